@@ -1,0 +1,46 @@
+// What the kit's parts offer each other (not the program). Each function names its owner folder.
+#pragma once
+#include <cstdint>
+
+#include "backend/backend.h"
+#include "d3d.h"
+
+namespace kit {
+
+// A block of pixels in one of the two display formats, rows top first.
+struct PixelBuffer {
+    std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;  // bytes per row
+    PixelFormat format = PixelFormat::XRGB8888;
+};
+inline int bytesPerPixel(PixelFormat f) { return f == PixelFormat::RGB565 ? 2 : 4; }
+
+// ddraw/: the memory of a kit surface; false when the surface is lost or not the kit's.
+bool surfaceBuffer(IDirectDrawSurface4* surface, PixelBuffer* out);
+// ddraw/: every surface of every DirectDraw object loses its memory (contents gone until Restore).
+void loseAllSurfaces();
+// ddraw/: the format of the display as it is now (the desktop's, or the full-screen mode's).
+PixelFormat displayFormat();
+
+// gdi/: a device context drawing into a buffer (a DirectDraw surface's GetDC); released with
+// releaseBufferDC. GDI colour conversion follows the buffer's format.
+HDC createBufferDC(const PixelBuffer& buffer);
+void releaseBufferDC(HDC dc);
+
+// d3d/: the Direct3D object of a DirectDraw object (what QueryInterface(IID_IDirect3D3) gives).
+// It keeps a reference to the DirectDraw object while it lives.
+IDirect3D3* createDirect3D(IDirectDraw4* owner);
+
+// win32/: the program's instance, and the main window's state as the kit keeps it.
+HINSTANCE programInstance();
+// win32/: pumps backend events into the thread's message queue (used by modal loops).
+void pumpBackendEvents(bool wait);
+
+// Live-object accounting: every COM object, surface, bitmap, DC, menu and audio stream.
+void countObject(const char* kind, int delta);
+int liveObjects(const char* kind);  // kind null: all kinds
+void reportLiveObjects();           // to the debug output
+
+}  // namespace kit
