@@ -1,0 +1,62 @@
+// LoadImageA for bitmaps: from the program's resource table, or from a BMP file with
+// LR_LOADFROMFILE, decoded into a DIB section and stretched to a requested size on the way.
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "gdi/gdi_objects.h"
+#include "gdi/pixels.h"
+
+namespace {
+
+// Larger requests are refused rather than attempted.
+constexpr std::int64_t kMaxSide = 1 << 15;
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+
+bool readFile(const char* path, std::vector<unsigned char>* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+HANDLE LoadImageA(HINSTANCE /*instance: every resource is the program's*/, LPCSTR name, UINT type, int cx, int cy,
+                  UINT flags) {
+    if (!name || type != IMAGE_BITMAP || cx < 0 || cy < 0) return nullptr;
+
+    kit::Image image;
+    if (flags & LR_LOADFROMFILE) {
+        std::vector<unsigned char> bytes;
+        if (IS_INTRESOURCE(name) || !readFile(name, &bytes)) return nullptr;
+        if (!kit::decodeBmp(bytes.data(), bytes.size(), &image)) return nullptr;
+    } else {
+        // By name (without regard to case) or by MAKEINTRESOURCE number, as win32 finds every resource.
+        const KitResource* resource = kit::findResource(KitResBitmap, name);
+        if (!resource || !kit::decodeBmp(resource->data, resource->size, &image)) return nullptr;
+    }
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return nullptr;
+
+    // A size of 0 keeps the picture's own size in that direction.
+    int width = cx ? cx : image.width;
+    int height = cy ? cy : image.height;
+    if (width > kMaxSide || height > kMaxSide || std::int64_t{width} * height > kMaxPixels) return nullptr;
+
+    auto* bitmap = new kit::gdi::Bitmap;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bitsPerPixel = image.bitsPerPixel;
+    if (width == image.width && height == image.height) {
+        bitmap->pixels = std::move(image.pixels);
+    } else {
+        bitmap->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        kit::PixelBuffer source{reinterpret_cast<std::uint8_t*>(image.pixels.data()), image.width, image.height,
+                                image.width * 4, kit::PixelFormat::XRGB8888};
+        kit::gdi::stretchCopy(bitmap->view(), 0, 0, width, height, source, 0, 0, image.width, image.height);
+    }
+    return kit::gdi::adoptBitmap(bitmap);
+}

@@ -1,0 +1,42 @@
+// Pixels in the two display formats: colour conversion as a display driver does it, and the
+// nearest-sample copy that StretchBlt and a stretched LoadImageA share.
+#pragma once
+#include <cstdint>
+
+#include "kitinternal.h"
+#include "windows.h"
+
+namespace kit::gdi {
+
+// XRGB to 5-6-5 drops the low bits; 5-6-5 to XRGB replicates the high bits into the low ones, so
+// white stays white and a 5-6-5 value survives the round trip.
+inline std::uint16_t xrgbTo565(std::uint32_t p) {
+    return static_cast<std::uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
+}
+inline std::uint32_t rgb565ToXrgb(std::uint16_t p) {
+    std::uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    r = (r << 3) | (r >> 2);
+    g = (g << 2) | (g >> 4);
+    b = (b << 3) | (b >> 2);
+    return (r << 16) | (g << 8) | b;
+}
+
+// COLORREF is 0x00BBGGRR, XRGB is 0x00RRGGBB.
+inline COLORREF xrgbToColorref(std::uint32_t p) {
+    return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+}
+inline std::uint32_t colorrefToXrgb(COLORREF c) {
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// One pixel as XRGB, and one XRGB value stored in the buffer's format. No bounds check.
+std::uint32_t readPixel(const PixelBuffer& buffer, int x, int y);
+void writePixel(const PixelBuffer& buffer, int x, int y, std::uint32_t xrgb);
+
+// Copies the source rectangle onto the destination rectangle, sampling the nearest source pixel
+// and converting the format. Sizes must be positive. Pixels that fall outside either buffer are
+// left alone. The two buffers must not share memory.
+void stretchCopy(const PixelBuffer& dest, int x, int y, int w, int h, const PixelBuffer& src, int sx, int sy,
+                 int sw, int sh);
+
+}  // namespace kit::gdi
