@@ -4,6 +4,7 @@
 
 #include "backend/backend.h"
 #include "d3d.h"
+#include "kitres.h"
 
 namespace kit {
 
@@ -33,6 +34,8 @@ void releaseBufferDC(HDC dc);
 // It keeps a reference to the DirectDraw object while it lives.
 IDirect3D3* createDirect3D(IDirectDraw4* owner);
 
+// win32/: a resource of the program's table by type and name (or MAKEINTRESOURCE number).
+const KitResource* findResource(int type, LPCSTR name);
 // win32/: the program's instance, and the main window's state as the kit keeps it.
 HINSTANCE programInstance();
 // win32/: pumps backend events into the thread's message queue (used by modal loops).

@@ -1,0 +1,49 @@
+// kernel32 and winmm: the program's module, debug output, the millisecond clock; and the start of
+// a process as the program knows it.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "kitmain.h"
+#include "win32.h"
+
+namespace kit {
+HINSTANCE programInstance() {
+    // The classic image base: a handle small enough to pass through GetWindowLongA's 32 bits.
+    return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(0x00400000));
+}
+}  // namespace kit
+
+HMODULE GetModuleHandleA(LPCSTR name) { return name ? nullptr : kit::programInstance(); }
+
+void OutputDebugStringA(LPCSTR text) {
+    if (!text) return;
+    static const bool debug = std::getenv("QUILLBROOK_DEBUG") != nullptr;
+    if (debug) {
+        std::fputs(text, stderr);
+        std::fflush(stderr);
+    }
+    if (kit::traceEnabled()) kit::trace("debug \"%s\"", kit::traceQuote(text).c_str());
+}
+
+// Milliseconds since the kit started: the platform's "system start", so that the program's float
+// clock keeps its precision however long the machine has been up.
+DWORD timeGetTime() { return kit::backend().ticks(); }
+
+void Sleep(DWORD ms) {
+    struct timespec t = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+int KitRunProgram(KitWinMain winMain, int, char**) {
+    const kit::Backend& b = kit::backend();
+    if (!b.init()) {
+        std::fprintf(stderr, "quillbrook: the %s backend could not start\n", b.name);
+        return 1;
+    }
+    int code = winMain(kit::programInstance(), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
+    if (kit::traceEnabled()) kit::trace("exit %d", code);
+    kit::reportLiveObjects();
+    b.shutdown();
+    return code;
+}
