@@ -1,0 +1,110 @@
+// Runs the real quillbrook on the headless backend with a scenario, in a folder of its own, and
+// hands back its exit code, its trace and any frames it captured.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct Run {
+    int exitCode = -1;
+    std::vector<std::string> trace;
+    std::string stderrText;
+    fs::path dir;
+
+    // Lines that start with the prefix.
+    std::vector<std::string> lines(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (auto& l : trace)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    int count(const std::string& prefix) const { return static_cast<int>(lines(prefix).size()); }
+    bool has(const std::string& line) const {
+        for (auto& l : trace)
+            if (l == line) return true;
+        return false;
+    }
+    // Index of the first line starting with prefix at or after `from`, or -1.
+    int find(const std::string& prefix, int from = 0) const {
+        for (int i = from; i < static_cast<int>(trace.size()); ++i)
+            if (trace[i].rfind(prefix, 0) == 0) return i;
+        return -1;
+    }
+    int frames() const { return count("frame "); }
+    std::string dump() const {
+        std::string s;
+        for (auto& l : trace) s += l + "\n";
+        return s + "--- stderr ---\n" + stderrText;
+    }
+};
+
+struct Options {
+    std::string scenario;
+    int maxFrames = 0;  // 0: the backend's default
+    bool withText = true;
+    bool withModule = true;
+    std::map<std::string, std::string> env;  // extra environment
+    std::map<std::string, std::string> files;  // extra files in the working folder: name -> bytes
+};
+
+inline fs::path freshDir(const std::string& name) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string id = name.empty() ? std::string(info->test_suite_name()) + "." + info->name() : name;
+    for (char& c : id)
+        if (c == '/') c = '_';
+    fs::path dir = fs::path(QUILL_BINARY_DIR) / "e2e-runs" / id;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline Run run(const Options& o) {
+    Run r;
+    r.dir = freshDir("");
+    if (o.withText) fs::copy_file(fs::path(QUILL_DATA_DIR) / "Pelmora.dat", r.dir / "Pelmora.dat");
+    if (o.withModule && fs::exists(fs::path(QUILL_DATA_DIR) / "Brimvale2.mod"))
+        fs::copy_file(fs::path(QUILL_DATA_DIR) / "Brimvale2.mod", r.dir / "Brimvale2.mod");
+    for (auto& [name, bytes] : o.files) std::ofstream(r.dir / name, std::ios::binary) << bytes;
+    std::ofstream(r.dir / "scenario.txt") << o.scenario;
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(r.dir.c_str()) != 0) _exit(127);
+        setenv("QUILLBROOK_BACKEND", "headless", 1);
+        setenv("QUILLBROOK_SCENARIO", "scenario.txt", 1);
+        setenv("QUILLBROOK_TRACE", "trace.txt", 1);
+        unsetenv("QUILLBROOK_DEBUG");
+        unsetenv("QUILLBROOK_WAV");
+        unsetenv("QUILLBROOK_FRAMES_DIR");
+        unsetenv("QUILLBROOK_HARDWARE");
+        if (o.maxFrames > 0) setenv("QUILLBROOK_MAX_FRAMES", std::to_string(o.maxFrames).c_str(), 1);
+        for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
+        if (!freopen("stderr.txt", "w", stderr)) _exit(127);
+        execl(QUILLBROOK_EXE, QUILLBROOK_EXE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream t(r.dir / "trace.txt");
+    for (std::string line; std::getline(t, line);) r.trace.push_back(line);
+    std::ifstream e(r.dir / "stderr.txt");
+    std::stringstream ss;
+    ss << e.rdbuf();
+    r.stderrText = ss.str();
+    return r;
+}
+
+}  // namespace e2e
