@@ -128,6 +128,9 @@ bool traceEnabled();
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A text with \n written as "\n" and quotes escaped, for trace lines.
 std::string traceQuote(const char* text);
+// Redirects the trace (a file name, "-" for standard error, null or "" for none), in place of
+// QUILLBROOK_TRACE; for tools and tests.
+void setTraceOutput(const char* path);
 
 // Injected platform failures (headless scenarios: `fail WHAT [CODE] [COUNT]`). takeFault returns
 // true and the code when a failure of that name is pending, and uses up one of its occurrences.

@@ -1,0 +1,27 @@
+// Whether QUILLBROOK_DEBUG asks for the debug output; decided once, the environment being fixed.
+#include "backend/common/debug.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kit {
+
+bool debugEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("QUILLBROOK_DEBUG");
+        return value != nullptr && *value != '\0';
+    }();
+    return enabled;
+}
+
+void debugLine(const char* format, ...) {
+    if (!debugEnabled()) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace kit

@@ -1,0 +1,80 @@
+// Tracker modules through libopenmpt: loaded whole from a file, played on repeat, its log kept quiet.
+#include <libopenmpt/libopenmpt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "backend/backend.h"
+#include "backend/common/debug.h"
+
+namespace kit {
+
+struct Module {
+    openmpt_module* player = nullptr;
+};
+
+namespace {
+
+void logToDebug(const char* message, void*) { debugLine("libopenmpt: %s", message ? message : ""); }
+
+Module* refuse(std::string* error, const std::string& text) {
+    if (error != nullptr) *error = text;
+    return nullptr;
+}
+
+}  // namespace
+
+Module* moduleLoad(const char* path, std::string* error) {
+    if (path == nullptr) return refuse(error, "no file name");
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return refuse(error, std::string("cannot open \"") + path + "\": " + std::strerror(errno));
+    std::vector<char> data;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError) return refuse(error, std::string("cannot read \"") + path + "\"");
+    if (data.empty()) return refuse(error, std::string("\"") + path + "\" is empty");
+
+    int code = 0;
+    const char* message = nullptr;
+    openmpt_module* player = openmpt_module_create_from_memory2(data.data(), data.size(), logToDebug, nullptr,
+                                                                openmpt_error_func_store, nullptr, &code, &message,
+                                                                nullptr);
+    if (player == nullptr) {
+        std::string text = std::string("\"") + path + "\" is not a module";
+        if (message != nullptr && *message != '\0') text += std::string(": ") + message;
+        openmpt_free_string(message);
+        return refuse(error, text);
+    }
+    openmpt_free_string(message);
+    openmpt_module_set_repeat_count(player, -1);
+    openmpt_module_set_render_param(player, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, 60);
+    return new Module{player};
+}
+
+int moduleRender(Module* module, int rate, std::int16_t* out, int frames) {
+    if (out == nullptr || frames <= 0) return 0;
+    int done = 0;
+    if (module != nullptr && rate >= 8000 && rate <= 192000) {
+        while (done < frames) {
+            const std::size_t got = openmpt_module_read_interleaved_stereo(module->player, rate,
+                                                                           std::size_t(frames - done), out + 2 * done);
+            if (got == 0) break;
+            done += static_cast<int>(got);
+        }
+    }
+    std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(std::int16_t));
+    return done;
+}
+
+void moduleFree(Module* module) {
+    if (module == nullptr) return;
+    openmpt_module_destroy(module->player);
+    delete module;
+}
+
+}  // namespace kit

@@ -1,0 +1,89 @@
+// The trace: one line per event the user would have seen or heard, for tests to read back.
+// Opened on first use from QUILLBROOK_TRACE; every line is flushed so that a crash loses nothing.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "backend/backend.h"
+
+namespace kit {
+namespace {
+
+std::mutex traceMutex;
+std::FILE* traceFile = nullptr;
+bool ownsFile = false;
+bool decided = false;
+
+void openLocked(const char* path) {
+    if (ownsFile) std::fclose(traceFile);
+    traceFile = nullptr;
+    ownsFile = false;
+    if (path == nullptr || *path == '\0') return;
+    if (std::strcmp(path, "-") == 0) {
+        traceFile = stderr;
+        return;
+    }
+    traceFile = std::fopen(path, "w");
+    if (traceFile == nullptr)
+        std::fprintf(stderr, "quillbrook: cannot write the trace to %s: %s\n", path, std::strerror(errno));
+    ownsFile = traceFile != nullptr;
+}
+
+void decideLocked() {
+    if (decided) return;
+    decided = true;
+    openLocked(std::getenv("QUILLBROOK_TRACE"));
+}
+
+}  // namespace
+
+bool traceEnabled() {
+    std::lock_guard<std::mutex> hold(traceMutex);
+    decideLocked();
+    return traceFile != nullptr;
+}
+
+void trace(const char* format, ...) {
+    std::lock_guard<std::mutex> hold(traceMutex);
+    decideLocked();
+    if (traceFile == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(traceFile, format, args);
+    va_end(args);
+    std::fputc('\n', traceFile);
+    std::fflush(traceFile);
+}
+
+void setTraceOutput(const char* path) {
+    std::lock_guard<std::mutex> hold(traceMutex);
+    decided = true;
+    openLocked(path);
+}
+
+std::string traceQuote(const char* text) {
+    std::string quoted;
+    if (text == nullptr) return quoted;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        switch (c) {
+            case '\\': quoted += "\\\\"; break;
+            case '"': quoted += "\\\""; break;
+            case '\n': quoted += "\\n"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+                    quoted += escaped;
+                } else {
+                    quoted += static_cast<char>(c);
+                }
+        }
+    }
+    return quoted;
+}
+
+}  // namespace kit

@@ -1,0 +1,165 @@
+// The audio stream at the virtual clock's pace: every presented frame pulls exactly the samples
+// that its clock step is worth (a running total, so no rounding drifts), into a WAV file or nowhere.
+// Once recording has started it goes on in silence while the stream is closed, so the file stays
+// in step with the frames.
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "backend/headless/internal.h"
+
+namespace kit::headless {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "WAV samples are written as they lie in memory");
+
+constexpr int chunkFrames = 4096;
+
+std::recursive_mutex audioMutex;  // the program may lock while it presents
+AudioPull pull = nullptr;
+void* pullUser = nullptr;
+int rate = 0;
+std::uint64_t elapsedMs = 0;   // since the samples' count started
+std::uint64_t framesDone = 0;  // sample frames produced since then
+std::vector<std::int16_t> samples;
+
+std::string wavPath;
+std::FILE* wav = nullptr;
+int wavRate = 0;
+std::uint64_t wavBytes = 0;
+bool wavTried = false;
+
+void put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void put16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF, p[1] = v >> 8; }
+
+void closeWav() {
+    if (wav != nullptr) std::fclose(wav);
+    wav = nullptr;
+}
+
+void wavFailed(const char* what) {
+    std::fprintf(stderr, "headless: %s %s: %s; the recording stops here\n", what, wavPath.c_str(),
+                 errno != 0 ? std::strerror(errno) : "error");
+    closeWav();
+}
+
+// Writes the sizes into the header so that the file is complete as it stands.
+void patchWav() {
+    if (wav == nullptr) return;
+    std::uint8_t size[4];
+    put32(size, static_cast<std::uint32_t>(36 + wavBytes));
+    bool ok = std::fseek(wav, 4, SEEK_SET) == 0 && std::fwrite(size, 4, 1, wav) == 1;
+    put32(size, static_cast<std::uint32_t>(wavBytes));
+    ok = ok && std::fseek(wav, 40, SEEK_SET) == 0 && std::fwrite(size, 4, 1, wav) == 1;
+    ok = ok && std::fseek(wav, 0, SEEK_END) == 0 && std::fflush(wav) == 0;
+    if (!ok) wavFailed("cannot finish");
+}
+
+void finishWav() {
+    std::lock_guard<std::recursive_mutex> hold(audioMutex);
+    patchWav();
+    closeWav();
+}
+
+void startWav(int sampleRate) {
+    wavTried = true;
+    static bool finishAtExit = false;  // a program that ends without shutdown still leaves a whole file
+    if (!finishAtExit) finishAtExit = std::atexit(finishWav) == 0;
+    errno = 0;
+    wav = std::fopen(wavPath.c_str(), "wb");
+    if (wav == nullptr) return wavFailed("cannot create");
+    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    put32(header + 16, 16);
+    put16(header + 20, 1);  // PCM
+    put16(header + 22, 2);
+    put32(header + 24, static_cast<std::uint32_t>(sampleRate));
+    put32(header + 28, static_cast<std::uint32_t>(sampleRate) * 4);
+    put16(header + 32, 4);
+    put16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    if (std::fwrite(header, sizeof header, 1, wav) != 1) return wavFailed("cannot write");
+    wavRate = sampleRate;
+    wavBytes = 0;
+}
+
+void appendWav(const std::int16_t* data, int frames) {
+    if (wav == nullptr) return;
+    const std::size_t bytes = std::size_t(frames) * 4;
+    errno = 0;
+    if (wavBytes + bytes > 0xFFFFFFFFull - 36) return wavFailed("file too long:");
+    if (std::fwrite(data, 1, bytes, wav) != bytes) return wavFailed("cannot write");
+    wavBytes += bytes;
+}
+
+}  // namespace
+
+void resetAudio(const std::string& path) {
+    finishAudio();
+    std::lock_guard<std::recursive_mutex> hold(audioMutex);
+    wavPath = path;
+    wavTried = false;
+}
+
+void advanceAudio(std::uint32_t milliseconds) {
+    std::lock_guard<std::recursive_mutex> hold(audioMutex);
+    if (pull == nullptr && wav == nullptr) return;
+    elapsedMs += milliseconds;
+    const std::uint64_t target = std::uint64_t(rate) * elapsedMs / 1000;
+    std::uint64_t owed = target - framesDone;
+    framesDone = target;
+    if (samples.size() < std::size_t(chunkFrames) * 2) samples.resize(std::size_t(chunkFrames) * 2);
+    while (owed > 0) {
+        const int frames = static_cast<int>(owed < std::uint64_t(chunkFrames) ? owed : chunkFrames);
+        if (pull != nullptr)
+            pull(pullUser, samples.data(), frames);
+        else
+            std::memset(samples.data(), 0, std::size_t(frames) * 4);
+        appendWav(samples.data(), frames);
+        owed -= frames;
+    }
+}
+
+bool openAudio(int sampleRate, AudioPull pullFunction, void* user) {
+    if (sampleRate <= 0 || pullFunction == nullptr) return false;
+    std::lock_guard<std::recursive_mutex> hold(audioMutex);
+    if (wav != nullptr && wavRate != sampleRate) {
+        errno = 0;
+        wavFailed("the stream's rate changed while recording");
+    }
+    if (wav == nullptr) {  // a new count of samples; a recording at this rate just carries on
+        rate = sampleRate;
+        elapsedMs = 0;
+        framesDone = 0;
+        if (!wavPath.empty() && !wavTried) startWav(sampleRate);
+    }
+    pull = pullFunction;
+    pullUser = user;
+    return true;
+}
+
+void closeAudio() {
+    std::lock_guard<std::recursive_mutex> hold(audioMutex);
+    pull = nullptr;
+    pullUser = nullptr;
+    patchWav();
+}
+
+void finishAudio() {
+    std::lock_guard<std::recursive_mutex> hold(audioMutex);
+    closeAudio();
+    closeWav();
+    samples = std::vector<std::int16_t>();
+    rate = 0;
+    elapsedMs = 0;
+    framesDone = 0;
+}
+
+void lockAudio() { audioMutex.lock(); }
+void unlockAudio() { audioMutex.unlock(); }
+
+}  // namespace kit::headless

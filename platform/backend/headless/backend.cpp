@@ -1,0 +1,246 @@
+// The headless backend: a window that exists only as numbers, a virtual clock that advances one
+// step per presented frame, and the table that hands all of it to the kit.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "backend/backend.h"
+#include "backend/headless/internal.h"
+
+namespace kit::headless {
+namespace {
+
+// Frames presented after the limit before a run that ignores its close request is stopped.
+constexpr int overrunFrames = 600;
+
+HeadlessConfig config;
+WindowState window;
+
+int presented = 0;
+int maxFrames = 3600;
+std::uint32_t clockStart = 60000;
+std::uint32_t clockStep = 16;
+std::string framesDir;
+bool framesDirFailed = false;
+
+std::vector<std::uint8_t> lastPixels;  // reused: no allocation per frame once it has grown
+Frame last;
+bool haveLast = false;
+
+void (*frameSink)(const Frame&, void*) = nullptr;
+void* frameSinkUser = nullptr;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool readFile(const std::string& path, std::string* text) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, got);
+    const int error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    errno = error;
+    return error == 0;
+}
+
+[[noreturn]] void stop(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(2);
+}
+
+Scenario loadScenario() {
+    std::string text, name;
+    if (config.scenario) {
+        text = *config.scenario;
+        name = config.scenarioName;
+    } else {
+        name = environment("QUILLBROOK_SCENARIO");
+        if (name.empty()) return Scenario{};
+        if (!readFile(name, &text)) stop("scenario " + name + ": cannot read: " + std::strerror(errno));
+    }
+    Scenario scenario;
+    std::string error = parseScenario(text, name, &scenario);
+    if (!error.empty()) stop(error);
+    return scenario;
+}
+
+int frameLimit() {
+    if (config.maxFrames) return *config.maxFrames;
+    std::string value = environment("QUILLBROOK_MAX_FRAMES");
+    if (value.empty()) return 3600;
+    char* end = nullptr;
+    errno = 0;
+    long limit = std::strtol(value.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || limit < 0 || limit > 1000000000)
+        stop("QUILLBROOK_MAX_FRAMES: not a frame count: " + value);
+    return static_cast<int>(limit);
+}
+
+bool init() {
+    Scenario scenario = loadScenario();
+    maxFrames = frameLimit();
+    clockStart = config.clockStart.value_or(scenario.clockStart);
+    clockStep = config.clockStep.value_or(scenario.clockStep);
+    framesDir = config.framesDir.value_or(environment("QUILLBROOK_FRAMES_DIR"));
+    framesDirFailed = false;
+
+    presented = 0;
+    haveLast = false;
+    window = WindowState{};
+    for (const FaultSpec& fault : scenario.faults) addFault(fault.what, fault.code, fault.count);
+    resetEvents(std::move(scenario.actions), maxFrames);
+    resetPrompts(std::move(scenario.dialogs), std::move(scenario.menus));
+    resetAudio(config.wavPath.value_or(environment("QUILLBROOK_WAV")));
+    return true;
+}
+
+void shutdown() {
+    finishAudio();
+    lastPixels = std::vector<std::uint8_t>();
+    haveLast = false;
+    window = WindowState{};
+}
+
+bool createWindow(const char* title, int x, int y, int w, int h) {
+    window = WindowState{};
+    window.exists = true;
+    window.title = title != nullptr ? title : "";
+    window.x = x, window.y = y, window.w = w, window.h = h;
+    return true;
+}
+
+void destroyWindow() { window.exists = false; }
+void setIcon(const std::uint32_t*, int) {}
+
+void setWindowGeometry(int x, int y, int w, int h) { window.x = x, window.y = y, window.w = w, window.h = h; }
+void showWindow(bool show) { window.shown = show; }
+
+void minimizeWindow() {
+    if (!window.minimised) trace("window minimised");
+    window.minimised = true;
+}
+
+void restoreWindow() {
+    if (window.minimised) trace("window restored");
+    window.minimised = false;
+}
+
+void setFullScreen(bool on, int w, int h) {
+    if (on && (!window.fullScreen || window.fullW != w || window.fullH != h)) trace("fullscreen on %d %d", w, h);
+    if (!on && window.fullScreen) trace("fullscreen off");
+    window.fullScreen = on;
+    window.fullW = on ? w : 0;
+    window.fullH = on ? h : 0;
+}
+
+void frameBorders(int* left, int* top, int* right, int* bottom) {
+    if (left) *left = 8;
+    if (top) *top = 31;
+    if (right) *right = 8;
+    if (bottom) *bottom = 8;
+}
+
+void desktopSize(int* w, int* h) {
+    if (w) *w = 1280;
+    if (h) *h = 1024;
+}
+
+int desktopBitsPerPixel() { return 32; }
+
+void setCursorVisible(bool visible) {
+    if (visible != window.cursorVisible) trace(visible ? "cursor shown" : "cursor hidden");
+    window.cursorVisible = visible;
+}
+
+void keepCopy(const Frame& frame) {
+    const int bytes = frame.format == PixelFormat::RGB565 ? 2 : 4;
+    const std::size_t row = std::size_t(frame.width) * bytes;
+    if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 || std::size_t(frame.pitch) < row) return;
+    lastPixels.resize(row * frame.height);
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(lastPixels.data() + row * y, static_cast<const std::uint8_t*>(frame.pixels) + std::size_t(frame.pitch) * y, row);
+    last = frame;
+    last.pixels = lastPixels.data();
+    last.pitch = static_cast<int>(row);
+    haveLast = true;
+}
+
+void present(const Frame& frame) {
+    ++presented;
+    trace("frame %d", presented);
+    keepCopy(frame);
+    if (!framesDir.empty() && !framesDirFailed) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", presented);
+        const std::string path = framesDir + name;
+        if (!writePng(frame, path.c_str())) {
+            std::fprintf(stderr, "headless: cannot write %s; no more frames will be written\n", path.c_str());
+            framesDirFailed = true;
+        }
+    }
+    if (frameSink != nullptr) frameSink(frame, frameSinkUser);
+    advanceAudio(clockStep);
+    if (presented >= maxFrames + overrunFrames) {
+        std::fprintf(stderr, "headless: the program still runs %d frames after its close request at frame %d\n",
+                     overrunFrames, maxFrames);
+        std::exit(3);
+    }
+}
+
+std::uint32_t ticks() { return static_cast<std::uint32_t>(clockStart + std::uint64_t(clockStep) * presented); }
+
+}  // namespace
+
+void configure(const HeadlessConfig& settings) { config = settings; }
+const Frame* lastFrame() { return haveLast ? &last : nullptr; }
+int presentedFrames() { return presented; }
+WindowState windowState() { return window; }
+
+void setFrameSink(void (*sink)(const Frame&, void*), void* user) {
+    frameSink = sink;
+    frameSinkUser = user;
+}
+
+}  // namespace kit::headless
+
+namespace kit {
+
+const Backend& headlessBackend() {
+    namespace h = headless;
+    static const Backend table = {
+        .name = "headless",
+        .init = h::init,
+        .shutdown = h::shutdown,
+        .createWindow = h::createWindow,
+        .destroyWindow = h::destroyWindow,
+        .setIcon = h::setIcon,
+        .setWindowGeometry = h::setWindowGeometry,
+        .showWindow = h::showWindow,
+        .minimizeWindow = h::minimizeWindow,
+        .restoreWindow = h::restoreWindow,
+        .setFullScreen = h::setFullScreen,
+        .frameBorders = h::frameBorders,
+        .desktopSize = h::desktopSize,
+        .desktopBitsPerPixel = h::desktopBitsPerPixel,
+        .setCursorVisible = h::setCursorVisible,
+        .pollEvent = h::pollEvent,
+        .waitEvent = h::waitEvent,
+        .present = h::present,
+        .ticks = h::ticks,
+        .messageBox = h::messageBox,
+        .popupMenu = h::popupMenu,
+        .deviceDialog = h::deviceDialog,
+        .openAudio = h::openAudio,
+        .closeAudio = h::closeAudio,
+        .lockAudio = h::lockAudio,
+        .unlockAudio = h::unlockAudio,
+    };
+    return table;
+}
+
+}  // namespace kit

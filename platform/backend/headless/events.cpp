@@ -1,0 +1,129 @@
+// Input from the scenario: each `at N` action becomes an event once N frames are presented. A
+// program that waits gets the next action at once, and a run always ends: after the frame limit,
+// or when the actions run out, the window is closed as by its close box.
+#include <cstdio>
+#include <cstdlib>
+
+#include "backend/headless/internal.h"
+
+namespace kit::headless {
+namespace {
+
+// Close requests given to a program that keeps waiting after its input ran out, before it is stopped.
+constexpr int maxIdleCloses = 3;
+
+std::vector<Action> actions;
+std::size_t nextAction = 0;
+int frameLimit = 3600;
+int limitCloseAt = -1;  // the frame count at which the frame limit's close request was last given
+int idleCloses = 0;
+bool keyUpPending = false;
+Event keyUp;
+
+Event closeRequest() {
+    Event event;
+    event.type = EventType::CloseRequest;
+    return event;
+}
+
+void capture(const std::string& file) {
+    const Frame* frame = lastFrame();
+    if (frame == nullptr) {
+        trace("capture %s failed: no frame yet", file.c_str());
+        std::fprintf(stderr, "headless: capture %s: no frame has been presented yet\n", file.c_str());
+    } else if (!writePng(*frame, file.c_str())) {
+        trace("capture %s failed", file.c_str());
+        std::fprintf(stderr, "headless: capture %s: cannot write the file\n", file.c_str());
+    } else {
+        trace("capture %s", file.c_str());
+    }
+}
+
+// The action as an event; false for an action the backend performs itself.
+bool toEvent(const Action& action, Event* event) {
+    *event = Event{};
+    switch (action.kind) {
+        case ActionKind::Key:
+            event->type = EventType::KeyDown;
+            event->vk = action.vk;
+            event->alt = action.alt;
+            keyUp = *event;
+            keyUp.type = EventType::KeyUp;
+            keyUpPending = true;
+            break;
+        case ActionKind::RightClick:
+            event->type = EventType::RightClick;
+            event->x = action.x;
+            event->y = action.y;
+            break;
+        case ActionKind::Close: event->type = EventType::CloseRequest; break;
+        case ActionKind::Minimise: event->type = EventType::Minimized; break;
+        case ActionKind::Restore: event->type = EventType::Restored; break;
+        case ActionKind::Resize:
+            event->type = EventType::Resized;
+            event->w = action.w;
+            event->h = action.h;
+            break;
+        case ActionKind::Move:
+            event->type = EventType::Moved;
+            event->x = action.x;
+            event->y = action.y;
+            break;
+        case ActionKind::LoseSurfaces: event->type = EventType::LoseSurfaces; break;
+        case ActionKind::Capture: capture(action.file); return false;
+    }
+    trace("input %s", action.text.c_str());
+    return true;
+}
+
+// The next action that is due (or, with anyTime, the next at all) as an event.
+bool nextEvent(Event* event, bool anyTime) {
+    if (keyUpPending) {
+        keyUpPending = false;
+        *event = keyUp;
+        return true;
+    }
+    while (nextAction < actions.size() && (anyTime || actions[nextAction].frame <= presentedFrames())) {
+        if (toEvent(actions[nextAction++], event)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void resetEvents(std::vector<Action> scenarioActions, int maxFrames) {
+    actions = std::move(scenarioActions);
+    nextAction = 0;
+    frameLimit = maxFrames;
+    limitCloseAt = -1;
+    idleCloses = 0;
+    keyUpPending = false;
+}
+
+bool pollEvent(Event* event) {
+    if (presentedFrames() >= frameLimit) {
+        if (keyUpPending) return nextEvent(event, false);
+        // One close request per presented frame: a loop that polls until empty still ends.
+        if (limitCloseAt == presentedFrames()) return false;
+        limitCloseAt = presentedFrames();
+        trace("input close (frame limit %d)", frameLimit);
+        *event = closeRequest();
+        return true;
+    }
+    return nextEvent(event, false);
+}
+
+bool waitEvent(Event* event) {
+    if (pollEvent(event)) return true;
+    if (presentedFrames() < frameLimit && nextEvent(event, true)) return true;
+    if (++idleCloses > maxIdleCloses) {
+        std::fprintf(stderr, "headless: the program still waits for input after %d close requests; stopping it\n",
+                     maxIdleCloses);
+        std::exit(3);
+    }
+    trace("input close (no more input)");
+    *event = closeRequest();
+    return true;
+}
+
+}  // namespace kit::headless

@@ -1,0 +1,107 @@
+// The headless backend's own interface, for the capture tool and for tests: programmatic setup in
+// place of the environment, the scenario parser, and access to the frames it was given.
+//
+// The environment it reads at init (each can be replaced by configure()):
+//   QUILLBROOK_SCENARIO=FILE     input and the answers to modal prompts (grammar below)
+//   QUILLBROOK_MAX_FRAMES=N      close the window once N frames are presented (default 3600)
+//   QUILLBROOK_FRAMES_DIR=DIR    write every frame as DIR/frame-NNNNNN.png
+//   QUILLBROOK_WAV=FILE          record the audio stream as 16-bit stereo WAV
+//
+// Scenario: one command a line, '#' starts a comment.
+//   clock START STEP             ticks start at START ms and advance STEP ms per presented frame
+//   at N ACTION                  perform ACTION once N frames have been presented
+//   dialog ok | dialog cancel | dialog choose DEVICE MODE windowed|fullscreen
+//   menu ID | menu none          the answer to the next popup menu
+//   fail WHAT [CODE] [COUNT]     inject a failure (CODE default 0x80004005, COUNT default 1, <= 0 forever)
+// ACTION: key escape|return|alt+return|space|f1|f2|alt+x, rclick X Y, close, minimise, restore,
+//   resize W H, move X Y, lose-surfaces, capture FILE.png
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/backend.h"
+
+namespace kit::headless {
+
+// Programmatic setup; takes effect at the next init. An unset field falls back to the environment.
+struct HeadlessConfig {
+    std::optional<std::string> scenario;          // scenario text, instead of QUILLBROOK_SCENARIO's file
+    std::string scenarioName = "(configured)";    // the name its error messages give
+    std::optional<int> maxFrames;                 // instead of QUILLBROOK_MAX_FRAMES
+    std::optional<std::string> wavPath;           // instead of QUILLBROOK_WAV ("" for none)
+    std::optional<std::string> framesDir;         // instead of QUILLBROOK_FRAMES_DIR ("" for none)
+    std::optional<std::uint32_t> clockStart;      // these two win over the scenario's clock command
+    std::optional<std::uint32_t> clockStep;
+};
+void configure(const HeadlessConfig& config);
+
+// ---- the scenario ----------------------------------------------------------------------------------
+
+enum class ActionKind { Key, RightClick, Close, Minimise, Restore, Resize, Move, LoseSurfaces, Capture };
+
+struct Action {
+    int frame = 0;  // due once this many frames have been presented
+    ActionKind kind = ActionKind::Close;
+    int x = 0, y = 0;    // rclick, move
+    int w = 0, h = 0;    // resize
+    int vk = 0;          // key
+    bool alt = false;    // key
+    std::string file;    // capture
+    std::string text;    // the action as written, for the trace
+    int line = 0;
+};
+
+enum class DialogAnswerKind { Ok, Cancel, Choose };
+struct DialogAnswer {
+    DialogAnswerKind kind = DialogAnswerKind::Cancel;
+    std::string device;  // Choose: part of a device's key or name, any case
+    std::string mode;    // Choose: a mode exactly as listed, e.g. 640x480x16
+    bool windowed = false;
+};
+
+struct FaultSpec {
+    std::string what;
+    std::int32_t code = 0;
+    int count = 1;
+};
+
+struct Scenario {
+    bool clockGiven = false;
+    std::uint32_t clockStart = 60000;
+    std::uint32_t clockStep = 16;
+    std::vector<Action> actions;        // in delivery order: by frame, then as written
+    std::vector<DialogAnswer> dialogs;  // consumed in order by the device dialog
+    std::vector<unsigned> menus;        // consumed in order by the popup menu; 0 for none
+    std::vector<FaultSpec> faults;
+};
+
+// Parses scenario text. Returns "" on success, else "scenario NAME:LINE: message".
+std::string parseScenario(std::string_view text, const std::string& name, Scenario* out);
+
+// ---- what the backend was given ----------------------------------------------------------------------
+
+// A copy of the last presented frame (compact rows), or null before the first.
+const Frame* lastFrame();
+// Writes a frame as an 8-bit RGB PNG; RGB565 is widened by bit replication.
+bool writePng(const Frame& frame, const char* path);
+int presentedFrames();
+// Called with every presented frame (valid only during the call); null to stop.
+void setFrameSink(void (*sink)(const Frame& frame, void* user), void* user);
+
+// The native window as the kit last set it.
+struct WindowState {
+    bool exists = false;
+    bool shown = false;
+    bool minimised = false;
+    bool fullScreen = false;
+    int x = 0, y = 0, w = 0, h = 0;  // client area
+    int fullW = 0, fullH = 0;        // full-screen frame size
+    bool cursorVisible = true;
+    std::string title;
+};
+WindowState windowState();
+
+}  // namespace kit::headless

@@ -1,0 +1,31 @@
+// What the headless backend's files share among themselves.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backend/headless/headless.h"
+
+namespace kit::headless {
+
+// events.cpp: input from the scenario's actions.
+void resetEvents(std::vector<Action> actions, int maxFrames);
+bool pollEvent(Event* event);
+bool waitEvent(Event* event);
+
+// prompts.cpp: message boxes, the popup menu and the device dialog, answered from the scenario.
+void resetPrompts(std::vector<DialogAnswer> dialogs, std::vector<unsigned> menus);
+void messageBox(const char* text, const char* caption, unsigned flags);
+unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY);
+bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, DialogChoice* choice);
+
+// audio.cpp: the audio stream, pulled at the virtual clock's pace and optionally recorded.
+void resetAudio(const std::string& wavPath);
+void advanceAudio(std::uint32_t milliseconds);
+void finishAudio();
+bool openAudio(int rate, AudioPull pull, void* user);
+void closeAudio();
+void lockAudio();
+void unlockAudio();
+
+}  // namespace kit::headless

@@ -1,0 +1,256 @@
+// The scenario parser: text in, a Scenario or the first error with its line number out.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "backend/headless/headless.h"
+
+namespace kit::headless {
+namespace {
+
+constexpr std::int32_t defaultFailCode = static_cast<std::int32_t>(0x80004005u);
+
+struct KeyName {
+    const char* name;
+    int vk;
+    bool alt;
+};
+constexpr KeyName keyNames[] = {
+    {"escape", 0x1B, false}, {"return", 0x0D, false}, {"alt+return", 0x0D, true}, {"space", 0x20, false},
+    {"f1", 0x70, false},     {"f2", 0x71, false},     {"alt+x", 0x58, true},
+};
+
+// Decimal or 0x hex, optionally negative; the whole word must be the number.
+bool parseNumber(std::string_view word, long long* value) {
+    bool negative = false;
+    if (!word.empty() && word[0] == '-') {
+        negative = true;
+        word.remove_prefix(1);
+    }
+    int base = 10;
+    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+        base = 16;
+        word.remove_prefix(2);
+    }
+    if (word.empty() || word.size() > 16) return false;
+    long long result = 0;
+    for (char c : word) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return false;
+        result = result * base + digit;
+    }
+    *value = negative ? -result : result;
+    return true;
+}
+
+class LineParser {
+public:
+    LineParser(std::vector<std::string_view> words) : words_(std::move(words)) {}
+
+    bool atEnd() const { return next_ >= words_.size(); }
+    std::string_view peek() const { return atEnd() ? std::string_view() : words_[next_]; }
+
+    // Each returns false and sets error() when the word is missing or wrong.
+    bool word(const char* what, std::string_view* out) {
+        if (atEnd()) return fail(std::string("missing ") + what);
+        *out = words_[next_++];
+        return true;
+    }
+    bool number(const char* what, long long low, long long high, long long* out) {
+        std::string_view text;
+        if (!word(what, &text)) return false;
+        if (!parseNumber(text, out)) return fail(std::string("bad ") + what + " '" + std::string(text) + "'");
+        if (*out < low || *out > high)
+            return fail(std::string(what) + " " + std::string(text) + " out of range");
+        return true;
+    }
+    bool integer(const char* what, int low, int high, int* out) {
+        long long value;
+        if (!number(what, low, high, &value)) return false;
+        *out = static_cast<int>(value);
+        return true;
+    }
+    bool end() {
+        if (atEnd()) return true;
+        return fail("unexpected '" + std::string(words_[next_]) + "'");
+    }
+    bool fail(const std::string& message) {
+        if (error_.empty()) error_ = message;
+        return false;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    std::vector<std::string_view> words_;
+    std::size_t next_ = 0;
+    std::string error_;
+};
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool parseAction(LineParser& p, Action* a) {
+    std::string_view verb;
+    if (!p.word("action", &verb)) return false;
+    a->text = std::string(verb);
+    if (verb == "key") {
+        std::string_view name;
+        if (!p.word("key name", &name)) return false;
+        for (const KeyName& k : keyNames) {
+            if (name == k.name) {
+                a->kind = ActionKind::Key;
+                a->vk = k.vk;
+                a->alt = k.alt;
+                a->text += " " + std::string(name);
+                return p.end();
+            }
+        }
+        return p.fail("unknown key '" + std::string(name) + "'");
+    }
+    if (verb == "rclick" || verb == "move") {
+        a->kind = verb == "rclick" ? ActionKind::RightClick : ActionKind::Move;
+        if (!p.integer("x", INT_MIN, INT_MAX, &a->x) || !p.integer("y", INT_MIN, INT_MAX, &a->y)) return false;
+        a->text += " " + std::to_string(a->x) + " " + std::to_string(a->y);
+        return p.end();
+    }
+    if (verb == "resize") {
+        a->kind = ActionKind::Resize;
+        if (!p.integer("width", 1, 65535, &a->w) || !p.integer("height", 1, 65535, &a->h)) return false;
+        a->text += " " + std::to_string(a->w) + " " + std::to_string(a->h);
+        return p.end();
+    }
+    if (verb == "capture") {
+        a->kind = ActionKind::Capture;
+        std::string_view file;
+        if (!p.word("file name", &file)) return false;
+        a->file = std::string(file);
+        a->text += " " + a->file;
+        return p.end();
+    }
+    static constexpr struct {
+        const char* name;
+        ActionKind kind;
+    } plain[] = {{"close", ActionKind::Close},
+                 {"minimise", ActionKind::Minimise},
+                 {"restore", ActionKind::Restore},
+                 {"lose-surfaces", ActionKind::LoseSurfaces}};
+    for (const auto& entry : plain) {
+        if (verb == entry.name) {
+            a->kind = entry.kind;
+            return p.end();
+        }
+    }
+    return p.fail("unknown action '" + std::string(verb) + "'");
+}
+
+bool parseDialog(LineParser& p, DialogAnswer* d) {
+    std::string_view how;
+    if (!p.word("dialog answer (ok, cancel or choose)", &how)) return false;
+    if (how == "ok") d->kind = DialogAnswerKind::Ok;
+    else if (how == "cancel") d->kind = DialogAnswerKind::Cancel;
+    else if (how == "choose") {
+        d->kind = DialogAnswerKind::Choose;
+        std::string_view device, mode, window;
+        if (!p.word("device", &device) || !p.word("mode", &mode) || !p.word("windowed or fullscreen", &window))
+            return false;
+        if (window != "windowed" && window != "fullscreen")
+            return p.fail("expected windowed or fullscreen, not '" + std::string(window) + "'");
+        d->device = std::string(device);
+        d->mode = std::string(mode);
+        d->windowed = window == "windowed";
+    } else {
+        return p.fail("unknown dialog answer '" + std::string(how) + "'");
+    }
+    return p.end();
+}
+
+// One line; false with p.error() set when it is wrong.
+bool parseLine(LineParser& p, int line, Scenario* s) {
+    std::string_view command;
+    p.word("command", &command);
+    if (command == "clock") {
+        long long start, step;
+        if (!p.number("start", 0, UINT32_MAX, &start) || !p.number("step", 0, UINT32_MAX, &step)) return false;
+        s->clockGiven = true;
+        s->clockStart = static_cast<std::uint32_t>(start);
+        s->clockStep = static_cast<std::uint32_t>(step);
+        return p.end();
+    }
+    if (command == "at") {
+        Action a;
+        a.line = line;
+        if (!p.integer("frame number", 0, INT_MAX, &a.frame) || !parseAction(p, &a)) return false;
+        s->actions.push_back(std::move(a));
+        return true;
+    }
+    if (command == "dialog") {
+        DialogAnswer d;
+        if (!parseDialog(p, &d)) return false;
+        s->dialogs.push_back(std::move(d));
+        return true;
+    }
+    if (command == "menu") {
+        if (p.peek() == "none") {
+            std::string_view none;
+            p.word("none", &none);
+            s->menus.push_back(0);
+            return p.end();
+        }
+        long long id;
+        if (!p.number("menu id", 0, UINT32_MAX, &id)) return false;
+        s->menus.push_back(static_cast<unsigned>(id));
+        return p.end();
+    }
+    if (command == "fail") {
+        FaultSpec f;
+        std::string_view what;
+        if (!p.word("failure name", &what)) return false;
+        f.what = std::string(what);
+        f.code = defaultFailCode;
+        if (!p.atEnd()) {
+            long long code;
+            if (!p.number("code", INT32_MIN, UINT32_MAX, &code)) return false;
+            f.code = static_cast<std::int32_t>(static_cast<std::uint32_t>(code));
+        }
+        if (!p.atEnd() && !p.integer("count", INT_MIN, INT_MAX, &f.count)) return false;
+        s->faults.push_back(std::move(f));
+        return p.end();
+    }
+    return p.fail("unknown command '" + std::string(command) + "'");
+}
+
+}  // namespace
+
+std::string parseScenario(std::string_view text, const std::string& name, Scenario* out) {
+    Scenario s;
+    int line = 0;
+    while (!text.empty()) {
+        ++line;
+        std::size_t newline = text.find('\n');
+        std::string_view content = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+        content = content.substr(0, content.find('#'));
+        std::vector<std::string_view> words = splitWords(content);
+        if (words.empty()) continue;
+        LineParser p(std::move(words));
+        if (!parseLine(p, line, &s)) return "scenario " + name + ":" + std::to_string(line) + ": " + p.error();
+    }
+    std::stable_sort(s.actions.begin(), s.actions.end(),
+                     [](const Action& a, const Action& b) { return a.frame < b.frame; });
+    if (out != nullptr) *out = std::move(s);
+    return "";
+}
+
+}  // namespace kit::headless

@@ -1,0 +1,147 @@
+// The headless scenario parser: every command and action, its defaults, and errors that point at
+// the offending line.
+#include <gtest/gtest.h>
+
+#include "backend/headless/headless.h"
+
+namespace {
+
+using kit::headless::ActionKind;
+using kit::headless::DialogAnswerKind;
+using kit::headless::Scenario;
+
+Scenario Parse(const std::string& text) {
+    Scenario scenario;
+    const std::string error = kit::headless::parseScenario(text, "s.txt", &scenario);
+    EXPECT_EQ(error, "");
+    return scenario;
+}
+
+TEST(HeadlessScenario, ReadsEveryCommand) {
+    const Scenario s = Parse(
+        "# a comment line\n"
+        "\n"
+        "clock 1000 20   # trailing comment\r\n"
+        "at 5 key alt+return\n"
+        "at 1 rclick 120 -80\n"
+        "at 5 resize 320 200\n"
+        "at 0 move -10 20\n"
+        "at 7 capture out/shot.png\n"
+        "\tat 9 close\n"
+        "at 9 minimise\n"
+        "at 9 restore\n"
+        "at 9 lose-surfaces\n"
+        "dialog ok\n"
+        "dialog choose hardware 640x480x16 windowed\n"
+        "dialog cancel\n"
+        "menu 40001\n"
+        "menu none\n"
+        "fail framework-init\n"
+        "fail sound-startup 0x81000003 2\n"
+        "fail coop -5 0\n");
+    EXPECT_TRUE(s.clockGiven);
+    EXPECT_EQ(s.clockStart, 1000u);
+    EXPECT_EQ(s.clockStep, 20u);
+
+    // Delivery order: by frame, and as written for the same frame.
+    ASSERT_EQ(s.actions.size(), 9u);
+    const ActionKind kinds[] = {ActionKind::Move,  ActionKind::RightClick, ActionKind::Key,
+                                ActionKind::Resize, ActionKind::Capture,   ActionKind::Close,
+                                ActionKind::Minimise, ActionKind::Restore, ActionKind::LoseSurfaces};
+    const int frames[] = {0, 1, 5, 5, 7, 9, 9, 9, 9};
+    for (std::size_t i = 0; i < s.actions.size(); ++i) {
+        EXPECT_EQ(s.actions[i].kind, kinds[i]) << i;
+        EXPECT_EQ(s.actions[i].frame, frames[i]) << i;
+    }
+    EXPECT_EQ(s.actions[0].x, -10);
+    EXPECT_EQ(s.actions[0].y, 20);
+    EXPECT_EQ(s.actions[1].x, 120);
+    EXPECT_EQ(s.actions[1].y, -80);
+    EXPECT_EQ(s.actions[1].text, "rclick 120 -80");
+    EXPECT_EQ(s.actions[1].line, 5);
+    EXPECT_EQ(s.actions[2].vk, 0x0D);
+    EXPECT_TRUE(s.actions[2].alt);
+    EXPECT_EQ(s.actions[3].w, 320);
+    EXPECT_EQ(s.actions[3].h, 200);
+    EXPECT_EQ(s.actions[4].file, "out/shot.png");
+
+    ASSERT_EQ(s.dialogs.size(), 3u);
+    EXPECT_EQ(s.dialogs[0].kind, DialogAnswerKind::Ok);
+    EXPECT_EQ(s.dialogs[1].kind, DialogAnswerKind::Choose);
+    EXPECT_EQ(s.dialogs[1].device, "hardware");
+    EXPECT_EQ(s.dialogs[1].mode, "640x480x16");
+    EXPECT_TRUE(s.dialogs[1].windowed);
+    EXPECT_EQ(s.dialogs[2].kind, DialogAnswerKind::Cancel);
+
+    EXPECT_EQ(s.menus, (std::vector<unsigned>{40001, 0}));
+
+    ASSERT_EQ(s.faults.size(), 3u);
+    EXPECT_EQ(s.faults[0].what, "framework-init");
+    EXPECT_EQ(s.faults[0].code, static_cast<std::int32_t>(0x80004005u));
+    EXPECT_EQ(s.faults[0].count, 1);
+    EXPECT_EQ(s.faults[1].code, static_cast<std::int32_t>(0x81000003u));
+    EXPECT_EQ(s.faults[1].count, 2);
+    EXPECT_EQ(s.faults[2].code, -5);
+    EXPECT_EQ(s.faults[2].count, 0);
+}
+
+TEST(HeadlessScenario, KeyNamesGiveVirtualKeys) {
+    const struct {
+        const char* name;
+        int vk;
+        bool alt;
+    } keys[] = {{"escape", 0x1B, false}, {"return", 0x0D, false}, {"alt+return", 0x0D, true}, {"space", 0x20, false},
+                {"f1", 0x70, false},     {"f2", 0x71, false},     {"alt+x", 0x58, true}};
+    for (const auto& key : keys) {
+        const Scenario s = Parse(std::string("at 0 key ") + key.name);
+        ASSERT_EQ(s.actions.size(), 1u) << key.name;
+        EXPECT_EQ(s.actions[0].vk, key.vk) << key.name;
+        EXPECT_EQ(s.actions[0].alt, key.alt) << key.name;
+    }
+}
+
+TEST(HeadlessScenario, EmptyTextGivesDefaults) {
+    const Scenario s = Parse("");
+    EXPECT_FALSE(s.clockGiven);
+    EXPECT_EQ(s.clockStart, 60000u);
+    EXPECT_EQ(s.clockStep, 16u);
+    EXPECT_TRUE(s.actions.empty());
+}
+
+TEST(HeadlessScenario, ErrorsNameTheFileAndLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"jump 3", "scenario s.txt:1: unknown command 'jump'"},
+        {"\n# ok\nat 3 fly", "scenario s.txt:3: unknown action 'fly'"},
+        {"at 0 key f3", "scenario s.txt:1: unknown key 'f3'"},
+        {"at 0 key", "scenario s.txt:1: missing key name"},
+        {"at x close", "scenario s.txt:1: bad frame number 'x'"},
+        {"at -1 close", "scenario s.txt:1: frame number -1 out of range"},
+        {"at 1", "scenario s.txt:1: missing action"},
+        {"at 1 close now", "scenario s.txt:1: unexpected 'now'"},
+        {"at 1 rclick 10", "scenario s.txt:1: missing y"},
+        {"at 1 resize 0 200", "scenario s.txt:1: width 0 out of range"},
+        {"at 1 move 1 0x", "scenario s.txt:1: bad y '0x'"},
+        {"at 1 capture", "scenario s.txt:1: missing file name"},
+        {"clock 5", "scenario s.txt:1: missing step"},
+        {"clock -5 16", "scenario s.txt:1: start -5 out of range"},
+        {"clock 0x1G 16", "scenario s.txt:1: bad start '0x1G'"},
+        {"dialog maybe", "scenario s.txt:1: unknown dialog answer 'maybe'"},
+        {"dialog choose hw 640x480x16", "scenario s.txt:1: missing windowed or fullscreen"},
+        {"dialog choose hw 640x480x16 tiny", "scenario s.txt:1: expected windowed or fullscreen, not 'tiny'"},
+        {"menu", "scenario s.txt:1: missing menu id"},
+        {"menu none 4", "scenario s.txt:1: unexpected '4'"},
+        {"fail", "scenario s.txt:1: missing failure name"},
+        {"fail x 0x1FFFFFFFF", "scenario s.txt:1: code 0x1FFFFFFFF out of range"},
+        {"fail x 1 two", "scenario s.txt:1: bad count 'two'"},
+        {"fail x 1 2 3", "scenario s.txt:1: unexpected '3'"},
+    };
+    for (const auto& c : cases) {
+        Scenario s;
+        EXPECT_EQ(kit::headless::parseScenario(c.text, "s.txt", &s), c.error) << c.text;
+    }
+}
+
+}  // namespace
