@@ -327,13 +327,23 @@ TEST_F(Gdi, BlitsClipToBothDcs) {
 }
 
 TEST_F(Gdi, BlitWithinOneDcHandlesOverlap) {
-    Buf b(4, 1, PixelFormat::RGB565);
-    for (int x = 0; x < 4; ++x) b.setRaw(x, 0, 0x1000u * static_cast<std::uint32_t>(x + 1));
-    EXPECT_TRUE(BitBlt(b.dc, 1, 0, 3, 1, b.dc, 0, 0, SRCCOPY));
-    EXPECT_EQ(b.raw(0, 0), 0x1000u);
-    EXPECT_EQ(b.raw(1, 0), 0x1000u);
-    EXPECT_EQ(b.raw(2, 0), 0x2000u);
-    EXPECT_EQ(b.raw(3, 0), 0x3000u);
+    // Shifting by one pixel, across and down, one to one and stretched: each must read the
+    // picture as it was before the copy began.
+    struct Case {
+        int w, h, x, y, sw, sh;
+        std::vector<std::uint32_t> expect;
+    } cases[] = {
+        {4, 1, 1, 0, 3, 1, {0x1000, 0x1000, 0x2000, 0x3000}},
+        {1, 4, 0, 1, 1, 3, {0x1000, 0x1000, 0x2000, 0x3000}},
+        {1, 4, 0, 1, 1, 2, {0x1000, 0x1000, 0x2000, 0x2000}},  // rows 0, 1, 1 stretched over 1..3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " sh " << c.sh);
+        Buf b(c.w, c.h, PixelFormat::RGB565);
+        for (int i = 0; i < 4; ++i) b.setRaw(i % c.w, i / c.w, 0x1000u * static_cast<std::uint32_t>(i + 1));
+        EXPECT_TRUE(StretchBlt(b.dc, c.x, c.y, c.sw, c.h - c.y, b.dc, 0, 0, c.sw, c.sh, SRCCOPY));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(b.raw(i % c.w, i / c.w), c.expect[static_cast<std::size_t>(i)]) << i;
+    }
 }
 
 TEST_F(Gdi, UnsupportedBlitsFail) {
