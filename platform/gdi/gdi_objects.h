@@ -1,6 +1,5 @@
-// The kit's GDI objects behind the opaque handles: DIB-section bitmaps, device contexts and the
-// stock objects, with a registry of live handles so that a stale or foreign handle is refused
-// instead of being dereferenced.
+// The kit's GDI objects behind the opaque handles: DIB-section bitmaps and device contexts, with a
+// registry of live handles so that a stale or foreign handle is refused instead of dereferenced.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -10,7 +9,7 @@
 
 namespace kit::gdi {
 
-enum class Kind { Bitmap, Dc, Brush };
+enum class Kind { Bitmap, Dc };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -48,11 +47,7 @@ struct Dc : Object {
     PixelBuffer target() { return memory ? (selected ? selected->view() : PixelBuffer{}) : buffer; }
 };
 
-struct Brush : Object {
-    Brush() : Object(Kind::Brush) {}
-};
-
-// Live objects created by the kit. Stock objects are found too.
+// Live objects created by the kit; the stock default bitmap is found too.
 void registerObject(Object* object);
 void unregisterObject(Object* object);
 Object* findObject(const void* handle);

@@ -1,5 +1,5 @@
-// GDI object lifetime: memory and buffer DCs, selecting bitmaps, deleting, GetObjectA and the
-// stock objects. Handles are checked against the set of live objects before use.
+// GDI object lifetime: memory and buffer DCs, selecting bitmaps, deleting, GetObjectA. Handles
+// are checked against the set of live objects before use.
 #include <mutex>
 #include <unordered_set>
 
@@ -15,11 +15,6 @@ struct Registry {
 Registry& registry() {
     static Registry r;
     return r;
-}
-
-Brush* blackBrush() {
-    static Brush brush;
-    return &brush;
 }
 
 }  // namespace
@@ -50,7 +45,6 @@ void unregisterObject(Object* object) {
 Object* findObject(const void* handle) {
     if (!handle) return nullptr;
     if (handle == defaultBitmap()) return defaultBitmap();
-    if (handle == blackBrush()) return blackBrush();
     std::lock_guard<std::mutex> hold(registry().lock);
     // Only a pointer found in the set is ever dereferenced.
     return registry().live.count(handle) ? static_cast<Object*>(const_cast<void*>(handle)) : nullptr;
@@ -132,9 +126,8 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
 
 BOOL DeleteObject(HGDIOBJ object) {
     Object* o = findObject(object);
-    if (!o || o->kind == Kind::Dc) return FALSE;
-    if (o == defaultBitmap() || o == blackBrush()) return TRUE;  // stock objects live forever
-    if (o->kind != Kind::Bitmap) return FALSE;
+    if (!o || o->kind != Kind::Bitmap) return FALSE;
+    if (o == defaultBitmap()) return TRUE;  // stock objects live forever
     auto* bitmap = static_cast<Bitmap*>(o);
     if (bitmap->selectedIn) return FALSE;  // as Windows: deselect it first
     unregisterObject(bitmap);
@@ -158,8 +151,4 @@ int GetObjectA(HANDLE object, int size, LPVOID out) {
     bm.bmBits = bitmap->stock ? nullptr : bitmap->pixels.data();
     *static_cast<BITMAP*>(out) = bm;
     return static_cast<int>(sizeof(BITMAP));
-}
-
-HGDIOBJ GetStockObject(int object) {
-    return object == BLACK_BRUSH ? handleOf(blackBrush()) : nullptr;
 }

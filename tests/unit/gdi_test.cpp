@@ -262,7 +262,6 @@ TEST_F(Gdi, SelectedBitmapCannotBeDeletedUntilItsDcLetsGo) {
     Buf surface(2, 2, PixelFormat::RGB565);
     EXPECT_FALSE(DeleteDC(surface.dc));
     EXPECT_EQ(SelectObject(surface.dc, original), nullptr);
-    EXPECT_NE(GetStockObject(BLACK_BRUSH), nullptr);
 }
 
 // ---- StretchBlt ---------------------------------------------------------------------------------
