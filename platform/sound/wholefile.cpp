@@ -1,0 +1,48 @@
+#include "sound/wholefile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace sound {
+namespace {
+
+constexpr long kHeader = 1084;  // title, 31 sample headers, order list, tag
+
+// Channels of a tag, or 0 for a tag this check does not know.
+int channelsOf(const unsigned char* tag) {
+    const char* four[] = {"M.K.", "M!K!", "M&K!", "FLT4", "4CHN"};
+    for (const char* t : four)
+        if (std::memcmp(tag, t, 4) == 0) return 4;
+    if (tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N' && tag[0] >= '1' && tag[0] <= '9') return tag[0] - '0';
+    if (tag[2] == 'C' && tag[3] == 'H' && tag[0] >= '1' && tag[0] <= '9' && tag[1] >= '0' && tag[1] <= '9')
+        return (tag[0] - '0') * 10 + (tag[1] - '0');
+    return 0;
+}
+
+}  // namespace
+
+bool moduleFileWhole(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return true;
+    unsigned char header[kHeader];
+    const bool full = std::fread(header, 1, kHeader, file) == static_cast<std::size_t>(kHeader);
+    const bool sized = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = sized ? std::ftell(file) : -1;
+    std::fclose(file);
+    if (!full || size < 0) return true;
+    const int channels = channelsOf(header + 1080);
+    if (channels == 0) return true;
+
+    // ProTracker stores every pattern that any of the 128 order entries names.
+    int patterns = 0;
+    for (int i = 0; i < 128; ++i) patterns = header[952 + i] + 1 > patterns ? header[952 + i] + 1 : patterns;
+    long expected = kHeader + static_cast<long>(patterns) * 64 * channels * 4;
+    for (int s = 0; s < 31; ++s) {
+        const unsigned char* sample = header + 20 + 30 * s;
+        expected += 2L * ((sample[22] << 8) | sample[23]);
+    }
+    return size >= expected;
+}
+
+}  // namespace sound
