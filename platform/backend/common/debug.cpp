@@ -8,10 +8,7 @@
 namespace kit {
 
 bool debugEnabled() {
-    static const bool enabled = [] {
-        const char* value = std::getenv("QUILLBROOK_DEBUG");
-        return value != nullptr && *value != '\0';
-    }();
+    static const bool enabled = std::getenv("QUILLBROOK_DEBUG") != nullptr;
     return enabled;
 }
 
