@@ -17,4 +17,6 @@ const char* errorText(std::int32_t code) {
     return "Unknown error";
 }
 
+bool isLibraryError(std::int32_t code) { return code >= errOK && code <= errLast; }
+
 }  // namespace sound

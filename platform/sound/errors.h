@@ -1,5 +1,5 @@
 // The sound library's error codes and their texts. Codes are small positive numbers so that a
-// headless scenario can inject any of them (`fail sound-init 3`); 0 means no error.
+// headless scenario can inject any of them (`fail sound-init 2`); 0 means no error.
 #pragma once
 #include <cstdint>
 
@@ -15,9 +15,12 @@ enum Error : std::int32_t {
     errNotInitialised = 6,
     errLoadModule = 7,
     errBadModule = 8,
+    errLast = errBadModule,
 };
 
 // The readable text of a code; "Unknown error" for any code outside the table.
 const char* errorText(std::int32_t code);
+// Whether the code is one of the table's.
+bool isLibraryError(std::int32_t code);
 
 }  // namespace sound

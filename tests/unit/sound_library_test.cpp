@@ -126,7 +126,7 @@ TEST_F(SoundLibrary, FailuresGiveZeroAndAReadableText) {
         {"sound-startup", 0, sound::errStartup, "Sound library could not be started"},
         {"sound-startup", 2, 2, "Out of memory"},
         {"sound-init", 0, sound::errSoundDevice, "Sound device could not be initialised"},
-        {"sound-init", 77, 77, "Unknown error"},
+        {"sound-init", static_cast<std::int32_t>(0x80004005), sound::errSoundDevice, "Sound device could not be initialised"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.code));
@@ -150,6 +150,8 @@ TEST_F(SoundLibrary, FailuresGiveZeroAndAReadableText) {
         expected.push_back("sound MIDASclose -> 1");
         EXPECT_EQ(Trace(), expected);
     }
+    EXPECT_STREQ(MIDASgetErrorMessage(77), "Unknown error");
+    EXPECT_STREQ(MIDASgetErrorMessage(-1), "Unknown error");
     // Each fault was used up: the library starts again.
     EXPECT_EQ(MIDASstartup(), 1);
     EXPECT_EQ(MIDASinit(), 1);
