@@ -33,6 +33,11 @@ void releaseBufferDC(HDC dc);
 // d3d/: the Direct3D object of a DirectDraw object (what QueryInterface(IID_IDirect3D3) gives).
 // It keeps a reference to the DirectDraw object while it lives.
 IDirect3D3* createDirect3D(IDirectDraw4* owner);
+// d3d/: whether the simulated hardware device is listed and can be created (QUILLBROOK_HARDWARE=1).
+bool simulatedHardwareOffered();
+// d3d/: a texture holding a copy of width x height XRGB texels (rows top first); null unless both
+// sizes are powers of two from 1 to 1024.
+IDirect3DTexture2* createTexture(const std::uint32_t* xrgb, int width, int height);
 
 // win32/: a resource of the program's table by type and name (or MAKEINTRESOURCE number).
 const KitResource* findResource(int type, LPCSTR name);
