@@ -1,0 +1,99 @@
+// The SDL2 backend's table, its start and its end.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "backend/sdl/sdl_internal.h"
+
+namespace kit::sdl {
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void debugLog(const char* format, ...) {
+    if (!std::getenv("QUILLBROOK_DEBUG")) return;
+    va_list args;
+    va_start(args, format);
+    std::fputs("sdl: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+}
+
+namespace {
+
+bool init() {
+    State& s = state();
+    if (s.initialized) return true;
+    // A full-screen window that loses the focus stays up, as a desktop full screen should.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The kit decides what closing the window means; SDL_QUIT then only comes from signals.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        debugLog("SDL_Init failed: %s", SDL_GetError());
+        return false;
+    }
+    // Text input is on by default and would turn Alt+X into a text event as well.
+    SDL_StopTextInput();
+    debugLog("video driver %s", SDL_GetCurrentVideoDriver());
+    s.origin = SDL_GetTicks64();
+    s.initialized = true;
+    return true;
+}
+
+void shutdown() {
+    State& s = state();
+    if (!s.initialized) return;
+    closeAudio();
+    destroyWindow();
+    s.icon.clear();
+    s.iconSize = 0;
+    SDL_Quit();
+    s = State{};
+}
+
+std::uint32_t ticks() {
+    // Before init the origin is 0: SDL counts from its own first use.
+    return static_cast<std::uint32_t>(SDL_GetTicks64() - state().origin);
+}
+
+}  // namespace
+}  // namespace kit::sdl
+
+namespace kit {
+
+const Backend& sdlBackend() {
+    static const Backend table = {
+        .name = "sdl",
+        .init = sdl::init,
+        .shutdown = sdl::shutdown,
+        .createWindow = sdl::createWindow,
+        .destroyWindow = sdl::destroyWindow,
+        .setIcon = sdl::setIcon,
+        .setWindowGeometry = sdl::setWindowGeometry,
+        .showWindow = sdl::showWindow,
+        .minimizeWindow = sdl::minimizeWindow,
+        .restoreWindow = sdl::restoreWindow,
+        .setFullScreen = sdl::setFullScreen,
+        .frameBorders = sdl::frameBorders,
+        .desktopSize = sdl::desktopSize,
+        .desktopBitsPerPixel = sdl::desktopBitsPerPixel,
+        .setCursorVisible = sdl::setCursorVisible,
+        .pollEvent = sdl::pollEvent,
+        .waitEvent = sdl::waitEvent,
+        .present = sdl::present,
+        .ticks = sdl::ticks,
+        .messageBox = sdl::messageBox,
+        .popupMenu = sdl::popupMenu,
+        .deviceDialog = sdl::deviceDialog,
+        .openAudio = sdl::openAudio,
+        .closeAudio = sdl::closeAudio,
+        .lockAudio = sdl::lockAudio,
+        .unlockAudio = sdl::unlockAudio,
+    };
+    return table;
+}
+
+}  // namespace kit

@@ -1,0 +1,105 @@
+// Input: SDL events translated into the kit's events; the rest are dropped.
+#include <algorithm>
+
+#include "backend/sdl/sdl_internal.h"
+
+namespace kit::sdl {
+
+namespace {
+
+bool windowEvent(const SDL_WindowEvent& in, Event* out) {
+    State& s = state();
+    if (s.window && in.windowID != 0 && in.windowID != SDL_GetWindowID(s.window)) return false;
+    switch (in.event) {
+    case SDL_WINDOWEVENT_CLOSE: out->type = EventType::CloseRequest; return true;
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The window as it is now, not as the event saw it: an event queued before a later change is
+        // stale, and a burst of them (a drag) comes down to one.
+        int w = in.data1, h = in.data2;
+        if (s.window) SDL_GetWindowSize(s.window, &w, &h);
+        // Full screen covers the display whatever the client size; a size the kit knows is an echo
+        // (SDL reports every change twice, and confirms the kit's own ones late).
+        if (s.fullScreen || (w == s.knownW && h == s.knownH)) return false;
+        s.knownW = w;
+        s.knownH = h;
+        out->type = EventType::Resized;
+        out->w = w;
+        out->h = h;
+        return true;
+    }
+    case SDL_WINDOWEVENT_MOVED: {
+        int x = in.data1, y = in.data2;
+        if (s.window) SDL_GetWindowPosition(s.window, &x, &y);
+        if (s.fullScreen || (x == s.knownX && y == s.knownY)) return false;
+        s.knownX = x;
+        s.knownY = y;
+        out->type = EventType::Moved;
+        out->x = x;
+        out->y = y;
+        return true;
+    }
+    case SDL_WINDOWEVENT_MINIMIZED: out->type = EventType::Minimized; return true;
+    case SDL_WINDOWEVENT_RESTORED: out->type = EventType::Restored; return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // Show the last frame at once: the program may be paused and draw nothing for a while.
+        repaint();
+        out->type = EventType::Exposed;
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool translateEvent(const SDL_Event& in, Event* out) {
+    State& s = state();
+    Event e;
+    switch (in.type) {
+    case SDL_QUIT:  // a signal (Ctrl+C, a kill): ask to close like the close box does
+        e.type = EventType::CloseRequest;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        e.vk = virtualKey(in.key.keysym.sym);
+        if (!e.vk) return false;
+        e.type = in.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+        e.alt = (in.key.keysym.mod & KMOD_ALT) != 0;
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (in.button.button != SDL_BUTTON_RIGHT) return false;
+        e.type = EventType::RightClick;
+        // With a logical size set (full screen) SDL has already mapped the window pixel through the
+        // letterbox into the frame; a click on a bar lands on the nearest edge of the frame.
+        e.x = in.button.x;
+        e.y = in.button.y;
+        if (s.fullScreen) {
+            e.x = std::clamp(e.x, 0, std::max(0, s.fullW - 1));
+            e.y = std::clamp(e.y, 0, std::max(0, s.fullH - 1));
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        if (!windowEvent(in.window, &e)) return false;
+        break;
+    default: return false;
+    }
+    *out = e;
+    return true;
+}
+
+bool pollEvent(Event* event) {
+    SDL_Event in;
+    while (SDL_PollEvent(&in))
+        if (translateEvent(in, event)) return true;
+    return false;
+}
+
+bool waitEvent(Event* event) {
+    SDL_Event in;
+    for (;;) {
+        if (!SDL_WaitEvent(&in)) return false;  // blocks in SDL without spinning
+        if (translateEvent(in, event)) return true;
+    }
+}
+
+}  // namespace kit::sdl

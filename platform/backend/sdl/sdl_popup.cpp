@@ -1,0 +1,200 @@
+// The popup menu: a modal loop showing the items at a screen point, ended by a choice or a dismissal.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "backend/sdl/sdl_modal.h"
+
+namespace kit::sdl {
+
+namespace {
+
+struct Popup {
+    std::vector<MenuItem> items;
+    std::vector<MenuLabel> labels;
+    std::vector<ImVec4> rects;  // each item's x0, y0, x1, y1 in window pixels, from the last frame
+    ImVec2 anchor;              // the asked-for top-left corner, window pixels
+    ImVec2 pos, size;           // where the menu was drawn last
+    int highlight = -1;
+
+    bool inside(ImVec2 p) const {
+        return size.x > 0 && p.x >= pos.x && p.y >= pos.y && p.x < pos.x + size.x && p.y < pos.y + size.y;
+    }
+    int itemAt(ImVec2 p) const {
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const ImVec4& r = rects[i];
+            if (!items[i].separator && p.x >= r.x && p.y >= r.y && p.x < r.z && p.y < r.w) return int(i);
+        }
+        return -1;
+    }
+    void step(int direction) {
+        int n = int(items.size());
+        int i = highlight;
+        for (int tries = 0; tries < n; ++tries) {
+            i = i < 0 ? (direction > 0 ? 0 : n - 1) : (i + direction + n) % n;
+            if (!items[i].separator) {
+                highlight = i;
+                return;
+            }
+        }
+    }
+    int mnemonicItem(SDL_Keycode key) const {
+        if (key < 0 || key > 127 || !std::isalnum(key)) return -1;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const MenuLabel& l = labels[i];
+            if (!items[i].separator && l.mnemonic >= 0 &&
+                std::tolower(static_cast<unsigned char>(l.text[l.mnemonic])) == std::tolower(key))
+                return int(i);
+        }
+        return -1;
+    }
+};
+
+// Where the menu opens: at the point, flipped to its other side where it would leave the window, as the
+// platform's menus do at the screen's edges.
+ImVec2 placement(ImVec2 anchor, ImVec2 size, ImVec2 display) {
+    ImVec2 p = anchor;
+    if (p.x + size.x > display.x) p.x = anchor.x - size.x >= 0 ? anchor.x - size.x : std::max(0.0f, display.x - size.x);
+    if (p.y + size.y > display.y) p.y = anchor.y - size.y >= 0 ? anchor.y - size.y : std::max(0.0f, display.y - size.y);
+    return p;
+}
+
+void draw(Popup& m) {
+    ImGuiIO& io = ImGui::GetIO();
+    const float lineH = ImGui::GetTextLineHeight();
+    const float itemH = lineH + 6.0f, separatorH = 7.0f, indent = 18.0f, gap = 24.0f;
+    float textW = 0.0f, shortcutW = 0.0f;
+    for (const MenuLabel& l : m.labels) {
+        textW = std::max(textW, ImGui::CalcTextSize(l.text.c_str()).x);
+        shortcutW = std::max(shortcutW, ImGui::CalcTextSize(l.shortcut.c_str()).x);
+    }
+    const float itemW = indent + textW + (shortcutW > 0 ? gap + shortcutW : 0.0f) + gap;
+
+    ImGui::SetNextWindowPos(placement(m.anchor, m.size, io.DisplaySize));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3, 3));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    // The loop highlights items itself (mouse and keys alike), so ImGui's hover is switched off.
+    ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+    ImGui::Begin("##kit-popup", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImU32 normal = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 lit = IM_COL32(255, 255, 255, 255);
+    for (std::size_t i = 0; i < m.items.size(); ++i) {
+        ImGui::PushID(int(i));
+        if (m.items[i].separator) {
+            ImGui::Dummy(ImVec2(itemW, separatorH));
+            ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            float y = std::floor((a.y + b.y) * 0.5f);
+            // Thin lines as whole-pixel rectangles: every renderer draws those crisply.
+            dl->AddRectFilled(ImVec2(a.x + 1, y), ImVec2(b.x - 1, y + 1), ImGui::GetColorU32(ImGuiCol_Separator));
+        } else {
+            bool on = int(i) == m.highlight;
+            ImGui::Selectable("##item", on, ImGuiSelectableFlags_Disabled, ImVec2(itemW, itemH));
+            ImVec2 a = ImGui::GetItemRectMin();
+            const MenuLabel& l = m.labels[i];
+            ImVec2 t(a.x + indent, a.y + 3.0f);
+            dl->AddText(t, on ? lit : normal, l.text.c_str());
+            if (!l.shortcut.empty()) dl->AddText(ImVec2(a.x + indent + textW + gap, t.y), on ? lit : normal, l.shortcut.c_str());
+            if (l.mnemonic >= 0) {
+                const char* s = l.text.c_str();
+                float x0 = std::floor(t.x + ImGui::CalcTextSize(s, s + l.mnemonic).x);
+                float x1 = std::floor(t.x + ImGui::CalcTextSize(s, s + l.mnemonic + 1).x);
+                float y = std::floor(t.y + lineH);
+                dl->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 1), on ? lit : normal);
+            }
+        }
+        ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        m.rects[i] = ImVec4(a.x, a.y, b.x, b.y);
+        ImGui::PopID();
+    }
+    m.pos = ImGui::GetWindowPos();
+    m.size = ImGui::GetWindowSize();
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+}
+
+}  // namespace
+
+MenuLabel parseMenuLabel(const std::string& raw) {
+    MenuLabel label;
+    std::string* out = &label.text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\t' && out == &label.text) {
+            out = &label.shortcut;
+            continue;
+        }
+        if (c == '&' && i + 1 < raw.size()) {
+            c = raw[++i];
+            if (c != '&' && out == &label.text && label.mnemonic < 0) label.mnemonic = int(label.text.size());
+        }
+        out->push_back(c);
+    }
+    return label;
+}
+
+unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY) {
+    State& s = state();
+    if (!s.window || items.empty()) return 0;
+    ModalLoop loop;
+    if (!loop.ok()) return 0;
+
+    Popup m;
+    m.items = items;
+    for (const MenuItem& item : items) m.labels.push_back(parseMenuLabel(item.text));
+    m.rects.assign(items.size(), ImVec4(0, 0, 0, 0));
+    // Screen to window pixels: in a window through the client origin; in full screen the screen is the
+    // frame, shown through the letterbox.
+    if (s.fullScreen && s.fullW > 0 && s.fullH > 0) {
+        SDL_Rect a = frameArea();
+        m.anchor = ImVec2(std::floor(a.x + screenX * float(a.w) / s.fullW), std::floor(a.y + screenY * float(a.h) / s.fullH));
+    } else {
+        m.anchor = ImVec2(float(screenX - s.knownX), float(screenY - s.knownY));
+    }
+
+    for (;;) {
+        SDL_Event e;
+        while (loop.next(&e)) {
+            switch (e.type) {
+            case SDL_QUIT: return 0;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                    e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                    return 0;
+                break;
+            case SDL_KEYDOWN: {
+                SDL_Keycode key = e.key.keysym.sym;
+                if (key == SDLK_ESCAPE) return 0;
+                if (key == SDLK_UP) m.step(-1);
+                if (key == SDLK_DOWN) m.step(+1);
+                if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return m.highlight >= 0 ? m.items[m.highlight].id : 0;
+                int i = m.mnemonicItem(key);
+                if (i >= 0) return m.items[i].id;
+                break;
+            }
+            case SDL_MOUSEMOTION: {
+                int i = m.itemAt(loop.mouse());
+                if (i >= 0 || !m.inside(loop.mouse())) m.highlight = i;
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+                if (!m.inside(loop.mouse())) return 0;  // a click elsewhere only closes the menu
+                break;
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) break;
+                int i = m.itemAt(loop.mouse());
+                if (i >= 0) return m.items[i].id;
+                break;
+            }
+            default: break;
+            }
+        }
+        loop.beginFrame();
+        draw(m);
+        loop.endFrame();
+    }
+}
+
+}  // namespace kit::sdl

@@ -1,0 +1,183 @@
+// The native window: creation, icon, geometry, visibility, full screen, the desktop and the cursor.
+#include "backend/sdl/sdl_internal.h"
+
+namespace kit::sdl {
+
+namespace {
+
+void applyIcon() {
+    State& s = state();
+    if (!s.window || s.icon.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(s.icon.data(), s.iconSize, s.iconSize, 32,
+                                                              s.iconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+        debugLog("icon: %s", SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(s.window, surface);
+    SDL_FreeSurface(surface);
+}
+
+SDL_Renderer* makeRenderer(SDL_Window* window) {
+    // Vsync paces presents like a flip; where the driver cannot, SDL simulates it.
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!r) {
+        debugLog("accelerated renderer: %s; using the software one", SDL_GetError());
+        r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (r) {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(r, &info) == 0) debugLog("renderer %s", info.name);
+    }
+    return r;
+}
+
+}  // namespace
+
+bool createWindow(const char* title, int clientX, int clientY, int clientW, int clientH) {
+    State& s = state();
+    if (!s.initialized) return false;
+    if (s.window) destroyWindow();
+    s.window = SDL_CreateWindow(title, clientX, clientY, clientW, clientH, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!s.window) {
+        debugLog("SDL_CreateWindow: %s", SDL_GetError());
+        return false;
+    }
+    s.renderer = makeRenderer(s.window);
+    if (!s.renderer) {
+        debugLog("SDL_CreateRenderer: %s", SDL_GetError());
+        SDL_DestroyWindow(s.window);
+        s.window = nullptr;
+        return false;
+    }
+    s.knownX = clientX;
+    s.knownY = clientY;
+    s.knownW = clientW;
+    s.knownH = clientH;
+    s.fullScreen = false;
+    s.deferredGeometry = false;
+    applyIcon();
+    return true;
+}
+
+void destroyWindow() {
+    State& s = state();
+    destroyImGui();
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    if (s.window) SDL_DestroyWindow(s.window);
+    s.texture = nullptr;
+    s.renderer = nullptr;
+    s.window = nullptr;
+    s.textureW = s.textureH = 0;
+    s.haveFrame = false;
+    s.fullScreen = false;
+    s.deferredGeometry = false;
+}
+
+void setIcon(const std::uint32_t* argb, int size) {
+    State& s = state();
+    if (!argb || size <= 0) return;
+    s.icon.assign(argb, argb + static_cast<std::size_t>(size) * size);
+    s.iconSize = size;
+    applyIcon();
+}
+
+void setWindowGeometry(int clientX, int clientY, int clientW, int clientH) {
+    State& s = state();
+    if (!s.window) return;
+    s.knownX = clientX;
+    s.knownY = clientY;
+    s.knownW = clientW;
+    s.knownH = clientH;
+    if (s.fullScreen) {
+        // The full-screen window keeps covering the display; the window takes this shape on its return.
+        s.deferredGeometry = true;
+        return;
+    }
+    SDL_SetWindowPosition(s.window, clientX, clientY);
+    SDL_SetWindowSize(s.window, clientW, clientH);
+}
+
+void showWindow(bool show) {
+    State& s = state();
+    if (!s.window) return;
+    if (show) {
+        SDL_ShowWindow(s.window);
+        SDL_RaiseWindow(s.window);
+    } else {
+        SDL_HideWindow(s.window);
+    }
+}
+
+void minimizeWindow() {
+    if (state().window) SDL_MinimizeWindow(state().window);
+}
+
+void restoreWindow() {
+    if (state().window) SDL_RestoreWindow(state().window);
+}
+
+void setFullScreen(bool on, int w, int h) {
+    State& s = state();
+    if (!s.window) return;
+    if (on) {
+        s.fullW = w > 0 ? w : s.knownW;
+        s.fullH = h > 0 ? h : s.knownH;
+        if (SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            debugLog("full screen: %s", SDL_GetError());
+        s.fullScreen = true;
+        SDL_RenderSetLogicalSize(s.renderer, s.fullW, s.fullH);
+        return;
+    }
+    if (!s.fullScreen) return;
+    s.fullScreen = false;
+    SDL_SetWindowFullscreen(s.window, 0);
+    SDL_RenderSetLogicalSize(s.renderer, 0, 0);
+    // Back to the window the kit knows (SDL restores its own idea of it, which may be older).
+    s.deferredGeometry = false;
+    SDL_SetWindowPosition(s.window, s.knownX, s.knownY);
+    SDL_SetWindowSize(s.window, s.knownW, s.knownH);
+}
+
+void frameBorders(int* left, int* top, int* right, int* bottom) {
+    int l = 0, t = 0, r = 0, b = 0;
+    // Without a window manager there is no frame, and SDL says so by failing.
+    if (state().window && SDL_GetWindowBordersSize(state().window, &t, &l, &b, &r) != 0) l = t = r = b = 0;
+    if (left) *left = l;
+    if (top) *top = t;
+    if (right) *right = r;
+    if (bottom) *bottom = b;
+}
+
+namespace {
+bool desktopMode(SDL_DisplayMode* mode) {
+    int display = state().window ? SDL_GetWindowDisplayIndex(state().window) : 0;
+    if (display < 0) display = 0;
+    if (SDL_GetDesktopDisplayMode(display, mode) == 0) return true;
+    debugLog("desktop mode: %s", SDL_GetError());
+    return false;
+}
+}  // namespace
+
+void desktopSize(int* w, int* h) {
+    SDL_DisplayMode mode{};
+    bool known = desktopMode(&mode);
+    if (w) *w = known ? mode.w : 640;
+    if (h) *h = known ? mode.h : 480;
+}
+
+int desktopBitsPerPixel() {
+    SDL_DisplayMode mode{};
+    if (!desktopMode(&mode)) return 32;
+    // Windows counts the storage: XRGB is 32 bits and 5-5-5 is 16, where SDL says 24 and 15.
+    switch (SDL_BYTESPERPIXEL(mode.format)) {
+    case 2: return 16;
+    case 3: return 24;
+    default: return 32;
+    }
+}
+
+void setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+}  // namespace kit::sdl
