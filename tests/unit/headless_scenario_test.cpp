@@ -77,7 +77,7 @@ TEST(HeadlessScenario, ReadsEveryCommand) {
 
     ASSERT_EQ(s.faults.size(), 3u);
     EXPECT_EQ(s.faults[0].what, "framework-init");
-    EXPECT_EQ(s.faults[0].code, static_cast<std::int32_t>(0x80004005u));
+    EXPECT_EQ(s.faults[0].code, 0);
     EXPECT_EQ(s.faults[0].count, 1);
     EXPECT_EQ(s.faults[1].code, static_cast<std::int32_t>(0x81000003u));
     EXPECT_EQ(s.faults[1].count, 2);

@@ -12,7 +12,7 @@
 //   at N ACTION                  perform ACTION once N frames have been presented
 //   dialog ok | dialog cancel | dialog choose DEVICE MODE windowed|fullscreen
 //   menu ID | menu none          the answer to the next popup menu
-//   fail WHAT [CODE] [COUNT]     inject a failure (CODE default 0x80004005, COUNT default 1, <= 0 forever)
+//   fail WHAT [CODE] [COUNT]     inject a failure (CODE default 0: the operation's own failure; COUNT default 1, <= 0 forever)
 // ACTION: key escape|return|alt+return|space|f1|f2|alt+x, rclick X Y, close, minimise, restore,
 //   resize W H, move X Y, lose-surfaces, capture FILE.png
 #pragma once

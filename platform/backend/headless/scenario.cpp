@@ -8,7 +8,7 @@
 namespace kit::headless {
 namespace {
 
-constexpr std::int32_t defaultFailCode = static_cast<std::int32_t>(0x80004005u);
+constexpr std::int32_t defaultFailCode = 0;  // the failing operation's own code
 
 struct KeyName {
     const char* name;
