@@ -95,6 +95,7 @@ public:
 private:
     ~Texture() override = default;
     std::vector<std::uint32_t> texels_;
+    std::vector<std::uint32_t> blocks_;  // 2x2 blocks for bilinear sampling
     RasterTexture raster_;
     D3DTEXTUREHANDLE handle_;
 };

@@ -23,8 +23,15 @@ struct RasterTexture {
     const std::uint32_t* texels = nullptr;
     int width = 0;
     int height = 0;
+    // Optional, for speed: per texel the 2x2 block that bilinear filtering reads from it (the
+    // texel, the one to its right, the one below, the one below right, wrapping round), so that
+    // one load fetches a pixel's four texels. Made by makeTexelBlocks.
+    const std::uint32_t* blocks = nullptr;
 };
 constexpr int kMaxTextureSize = 1024;
+
+// Fills blocks (4 * width * height values) for the texels.
+void makeTexelBlocks(const std::uint32_t* texels, int width, int height, std::uint32_t* blocks);
 
 // Which winding, as seen on the screen, is removed.
 enum class Cull { None, Clockwise, CounterClockwise };

@@ -30,6 +30,19 @@ inline void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 // ---- sampling ---------------------------------------------------------------------------------------
 
+// Where pixel i of a run samples: from arrays, or stepping evenly (wrapping modulo 2^32).
+struct ArrayCoords {
+    const std::uint32_t* us;
+    const std::uint32_t* vs;
+    std::uint32_t u(int i) const { return us[i]; }
+    std::uint32_t v(int i) const { return vs[i]; }
+};
+struct SteppedCoords {
+    std::uint32_t u0, du, v0, dv;
+    std::uint32_t u(int i) const { return u0 + static_cast<std::uint32_t>(i) * du; }
+    std::uint32_t v(int i) const { return v0 + static_cast<std::uint32_t>(i) * dv; }
+};
+
 struct Footprint {
     std::uint32_t a, b, c, d;  // top left, top right, bottom left, bottom right
     std::uint32_t fu, fv;      // 8-bit fractions towards b (and d), towards c (and d)
@@ -119,41 +132,86 @@ WriteFn pickPortable(PixelFormat format, Blend blend, bool dither) {
 
 #if defined(__SSE2__)
 
-// Two pixels at once: 8 lanes of 16 bits, blue green red x of the first pixel, then the second.
-inline __m128i bilinearTwo(const Sampler& s, std::uint32_t u0, std::uint32_t v0, std::uint32_t u1,
-                           std::uint32_t v1, __m128i mul) {
-    const Footprint p = footprint(s, u0, v0), q = footprint(s, u1, v1);
+// The weights of an 8-bit fraction f, for one pixel: 256 - f in four lanes, then f in four.
+struct WeightTable {
+    alignas(16) std::uint16_t w[256][8];
+    constexpr WeightTable() : w{} {
+        for (int f = 0; f < 256; ++f)
+            for (int k = 0; k < 8; ++k) w[f][k] = static_cast<std::uint16_t>(k < 4 ? 256 - f : f);
+    }
+};
+constexpr WeightTable kWeights;
+
+inline __m128i weights(std::uint32_t fraction) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kWeights.w[fraction]));
+}
+
+// A pixel's four texels as 16 bytes: top left, top right, bottom left, bottom right.
+template <bool Blocks>
+inline __m128i block(const Sampler& s, std::uint32_t u, std::uint32_t v) {
+    const std::uint32_t x0 = (u >> 16) & s.maskU, y0 = (v >> 16) & s.maskV;
+    if constexpr (Blocks) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.blocks + 4 * ((y0 << s.shiftU) + x0)));
+    } else {
+        const std::uint32_t x1 = (x0 + 1) & s.maskU, y1 = (y0 + 1) & s.maskV;
+        const std::uint32_t* r0 = s.texels + (y0 << s.shiftU);
+        const std::uint32_t* r1 = s.texels + (y1 << s.shiftU);
+        return _mm_set_epi32(static_cast<int>(r1[x1]), static_cast<int>(r1[x0]), static_cast<int>(r0[x1]),
+                             static_cast<int>(r0[x0]));
+    }
+}
+
+// Two pixels at once, as 8 lanes of 16 bits: blue green red x of the first pixel, then the second.
+// Products reach 255 * 256 and sums stay below 65536, so unsigned 16-bit lanes are exact.
+template <bool Blocks>
+inline __attribute__((always_inline)) __m128i bilinearTwo(const Sampler& s, std::uint32_t u0, std::uint32_t v0,
+                                                          std::uint32_t u1, std::uint32_t v1, __m128i mul) {
     const __m128i zero = _mm_setzero_si128();
-    const auto pair = [&](std::uint32_t first, std::uint32_t second) {
-        return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(second), static_cast<int>(first)), zero);
-    };
-    const auto weights = [](std::uint32_t f0, std::uint32_t f1) {
-        const short a = static_cast<short>(f0), b = static_cast<short>(f1);
-        return _mm_set_epi16(b, b, b, b, a, a, a, a);
-    };
-    const __m128i k256 = _mm_set1_epi16(256);
-    const __m128i fu = weights(p.fu, q.fu), gu = _mm_sub_epi16(k256, fu);
-    const __m128i fv = weights(p.fv, q.fv), gv = _mm_sub_epi16(k256, fv);
-    // Products reach 255 * 256 and sums stay below 65536: exact in unsigned 16-bit lanes.
-    const __m128i top = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(pair(p.a, q.a), gu), _mm_mullo_epi16(pair(p.b, q.b), fu)), 8);
-    const __m128i bottom = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(pair(p.c, q.c), gu), _mm_mullo_epi16(pair(p.d, q.d), fu)), 8);
+    const __m128i p = block<Blocks>(s, u0, v0), q = block<Blocks>(s, u1, v1);
+    const __m128i wp = weights((u0 >> 8) & 0xFF), wq = weights((u1 >> 8) & 0xFF);
+    // Left texels times 256 - fu beside right texels times fu; the two halves summed.
+    const __m128i pTop = _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), wp);
+    const __m128i pBottom = _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), wp);
+    const __m128i qTop = _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wq);
+    const __m128i qBottom = _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wq);
+    const __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(pTop, qTop), _mm_unpackhi_epi64(pTop, qTop)), 8);
+    const __m128i bottom =
+        _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(pBottom, qBottom), _mm_unpackhi_epi64(pBottom, qBottom)), 8);
+    const __m128i vp = weights((v0 >> 8) & 0xFF), vq = weights((v1 >> 8) & 0xFF);
+    const __m128i gv = _mm_unpacklo_epi64(vp, vq), fv = _mm_unpackhi_epi64(vp, vq);
     const __m128i both = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, gv), _mm_mullo_epi16(bottom, fv)), 8);
     return _mm_srli_epi16(_mm_mullo_epi16(both, mul), 8);
 }
 
-void sampleBilinearSse2(const Sampler& s, const std::uint32_t* u, const std::uint32_t* v, int n,
-                        std::uint32_t* out) {
+template <bool Blocks, class Coords>
+void sampleBilinearSse2(const Sampler& s, Coords c, int n, std::uint32_t* out) {
     const short r = static_cast<short>(s.mulR), g = static_cast<short>(s.mulG), b = static_cast<short>(s.mulB);
     const __m128i mul = _mm_set_epi16(0, r, g, b, 0, r, g, b);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128i lo = bilinearTwo(s, u[i], v[i], u[i + 1], v[i + 1], mul);
-        const __m128i hi = bilinearTwo(s, u[i + 2], v[i + 2], u[i + 3], v[i + 3], mul);
+        const __m128i lo = bilinearTwo<Blocks>(s, c.u(i), c.v(i), c.u(i + 1), c.v(i + 1), mul);
+        const __m128i hi = bilinearTwo<Blocks>(s, c.u(i + 2), c.v(i + 2), c.u(i + 3), c.v(i + 3), mul);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
-    for (; i < n; ++i) out[i] = bilinearOne(s, u[i], v[i]);
+    if (i + 2 <= n) {
+        const __m128i two = bilinearTwo<Blocks>(s, c.u(i), c.v(i), c.u(i + 1), c.v(i + 1), mul);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(two, two));
+        i += 2;
+    }
+    if (i < n) {
+        const __m128i one = bilinearTwo<Blocks>(s, c.u(i), c.v(i), c.u(i), c.v(i), mul);
+        out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
+    }
+}
+
+// The sampler is taken by value: as a local it cannot alias the output, so its fields stay in
+// registers across the stores.
+template <class Coords>
+void sampleBilinearVector(const Sampler s, Coords c, int n, std::uint32_t* out) {
+    if (s.blocks != nullptr)
+        sampleBilinearSse2<true>(s, c, n, out);
+    else
+        sampleBilinearSse2<false>(s, c, n, out);
 }
 
 template <Blend B>
@@ -168,7 +226,16 @@ void write8888Sse2(std::uint8_t* row, int x, int y, const std::uint32_t* src, in
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), s));
         }
-        write8888Portable<B>(row, x + i, y, src + i, n - i);
+        if (i < n) {  // the last few pixels through a buffer, so that nothing past the span is touched
+            alignas(16) std::uint32_t dest[4] = {}, source[4] = {};
+            const std::size_t bytes = 4 * static_cast<std::size_t>(n - i);
+            std::memcpy(dest, d + 4 * i, bytes);
+            std::memcpy(source, src + i, bytes);
+            const __m128i sum = _mm_adds_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(dest)),
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(source)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(dest), sum);
+            std::memcpy(d + 4 * i, dest, bytes);
+        }
     }
 }
 
@@ -188,41 +255,52 @@ struct DitherRows {
 };
 constexpr DitherRows kDitherRows;
 
+// Eight pixels: src holds eight XRGB values, d eight 5-6-5 ones; phase is the first column & 3.
+template <Blend B, bool Dither>
+inline void block565(std::uint8_t* d, const std::uint32_t* src, int phase, int y) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i max5 = _mm_set1_epi16(31), max6 = _mm_set1_epi16(63);
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4));
+    const auto channel = [&](int shift) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, shift), byte),
+                               _mm_and_si128(_mm_srli_epi32(s1, shift), byte));
+    };
+    __m128i r = channel(16), g = channel(8), b = channel(0);
+    if constexpr (Dither) {
+        const __m128i t5 = _mm_load_si128(reinterpret_cast<const __m128i*>(kDitherRows.five[y & 3][phase]));
+        const __m128i t6 = _mm_load_si128(reinterpret_cast<const __m128i*>(kDitherRows.six[y & 3][phase]));
+        r = _mm_add_epi16(r, t5);
+        g = _mm_add_epi16(g, t6);
+        b = _mm_add_epi16(b, t5);
+    }
+    r = _mm_min_epi16(_mm_srli_epi16(r, 3), max5);
+    g = _mm_min_epi16(_mm_srli_epi16(g, 2), max6);
+    b = _mm_min_epi16(_mm_srli_epi16(b, 3), max5);
+    __m128i* p = reinterpret_cast<__m128i*>(d);
+    if constexpr (B == Blend::Add) {
+        const __m128i old = _mm_loadu_si128(p);
+        r = _mm_min_epi16(_mm_add_epi16(r, _mm_srli_epi16(old, 11)), max5);
+        g = _mm_min_epi16(_mm_add_epi16(g, _mm_and_si128(_mm_srli_epi16(old, 5), max6)), max6);
+        b = _mm_min_epi16(_mm_add_epi16(b, _mm_and_si128(old, max5)), max5);
+    }
+    _mm_storeu_si128(p, _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b));
+}
+
 template <Blend B, bool Dither>
 void write565Sse2(std::uint8_t* row, int x, int y, const std::uint32_t* src, int n) {
     std::uint8_t* d = row + 2 * x;
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const __m128i max5 = _mm_set1_epi16(31), max6 = _mm_set1_epi16(63);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
-        const auto channel = [&](int shift) {
-            return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, shift), byte),
-                                   _mm_and_si128(_mm_srli_epi32(s1, shift), byte));
-        };
-        __m128i r = channel(16), g = channel(8), b = channel(0);
-        if constexpr (Dither) {
-            const int phase = (x + i) & 3;
-            const __m128i t5 = _mm_load_si128(reinterpret_cast<const __m128i*>(kDitherRows.five[y & 3][phase]));
-            const __m128i t6 = _mm_load_si128(reinterpret_cast<const __m128i*>(kDitherRows.six[y & 3][phase]));
-            r = _mm_add_epi16(r, t5);
-            g = _mm_add_epi16(g, t6);
-            b = _mm_add_epi16(b, t5);
-        }
-        r = _mm_min_epi16(_mm_srli_epi16(r, 3), max5);
-        g = _mm_min_epi16(_mm_srli_epi16(g, 2), max6);
-        b = _mm_min_epi16(_mm_srli_epi16(b, 3), max5);
-        __m128i* p = reinterpret_cast<__m128i*>(d + 2 * i);
-        if constexpr (B == Blend::Add) {
-            const __m128i old = _mm_loadu_si128(p);
-            r = _mm_min_epi16(_mm_add_epi16(r, _mm_srli_epi16(old, 11)), max5);
-            g = _mm_min_epi16(_mm_add_epi16(g, _mm_and_si128(_mm_srli_epi16(old, 5), max6)), max6);
-            b = _mm_min_epi16(_mm_add_epi16(b, _mm_and_si128(old, max5)), max5);
-        }
-        _mm_storeu_si128(p, _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b));
+    for (; i + 8 <= n; i += 8) block565<B, Dither>(d + 2 * i, src + i, (x + i) & 3, y);
+    if (i < n) {  // the last few pixels through a buffer, so that nothing past the span is touched
+        alignas(16) std::uint16_t dest[8] = {};
+        alignas(16) std::uint32_t source[8] = {};
+        const int left = n - i;
+        std::memcpy(dest, d + 2 * i, 2 * static_cast<std::size_t>(left));
+        std::memcpy(source, src + i, 4 * static_cast<std::size_t>(left));
+        block565<B, Dither>(reinterpret_cast<std::uint8_t*>(dest), source, (x + i) & 3, y);
+        std::memcpy(d + 2 * i, dest, 2 * static_cast<std::size_t>(left));
     }
-    write565Portable<B, Dither>(row, x + i, y, src + i, n - i);
 }
 
 WriteFn pickSse2(PixelFormat format, Blend blend, bool dither) {
@@ -244,20 +322,44 @@ void sampleBilinearPortable(const Sampler& sampler, const std::uint32_t* u, cons
 void sampleBilinear(const Sampler& sampler, const std::uint32_t* u, const std::uint32_t* v, int n,
                     std::uint32_t* out) {
 #if defined(__SSE2__)
-    sampleBilinearSse2(sampler, u, v, n, out);
+    sampleBilinearVector(sampler, ArrayCoords{u, v}, n, out);
 #else
     sampleBilinearPortable(sampler, u, v, n, out);
 #endif
 }
 
-void samplePoint(const Sampler& sampler, const std::uint32_t* u, const std::uint32_t* v, int n,
-                 std::uint32_t* out) {
+void sampleBilinearAffine(const Sampler& sampler, std::uint32_t u, std::uint32_t du, std::uint32_t v,
+                          std::uint32_t dv, int n, std::uint32_t* out) {
+    const SteppedCoords c{u, du, v, dv};
+#if defined(__SSE2__)
+    sampleBilinearVector(sampler, c, n, out);
+#else
+    for (int i = 0; i < n; ++i) out[i] = bilinearOne(sampler, c.u(i), c.v(i));
+#endif
+}
+
+namespace {
+
+template <class Coords>
+void samplePointWith(const Sampler& sampler, Coords c, int n, std::uint32_t* out) {
     for (int i = 0; i < n; ++i) {
         // The nearest texel centre: the coordinates sit half a texel below the texel grid.
-        const std::uint32_t x = ((u[i] + 0x8000u) >> 16) & sampler.maskU;
-        const std::uint32_t y = ((v[i] + 0x8000u) >> 16) & sampler.maskV;
+        const std::uint32_t x = ((c.u(i) + 0x8000u) >> 16) & sampler.maskU;
+        const std::uint32_t y = ((c.v(i) + 0x8000u) >> 16) & sampler.maskV;
         out[i] = modulate(sampler, sampler.texels[(y << sampler.shiftU) + x]);
     }
+}
+
+}  // namespace
+
+void samplePoint(const Sampler& sampler, const std::uint32_t* u, const std::uint32_t* v, int n,
+                 std::uint32_t* out) {
+    samplePointWith(sampler, ArrayCoords{u, v}, n, out);
+}
+
+void samplePointAffine(const Sampler& sampler, std::uint32_t u, std::uint32_t du, std::uint32_t v,
+                       std::uint32_t dv, int n, std::uint32_t* out) {
+    samplePointWith(sampler, SteppedCoords{u, du, v, dv}, n, out);
 }
 
 WriteFn selectWriterPortable(PixelFormat format, Blend blend, bool dither) {
@@ -273,3 +375,19 @@ WriteFn selectWriter(PixelFormat format, Blend blend, bool dither) {
 }
 
 }  // namespace kit::d3d::spans
+
+namespace kit::d3d {
+
+void makeTexelBlocks(const std::uint32_t* texels, int width, int height, std::uint32_t* blocks) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int x1 = (x + 1) % width, y1 = (y + 1) % height;
+            std::uint32_t* b = blocks + 4 * (static_cast<std::size_t>(y) * width + x);
+            b[0] = texels[y * width + x];
+            b[1] = texels[y * width + x1];
+            b[2] = texels[y1 * width + x];
+            b[3] = texels[y1 * width + x1];
+        }
+}
+
+}  // namespace kit::d3d

@@ -17,7 +17,8 @@ constexpr int kRun = 64;
 // sizes are powers of two).
 struct Sampler {
     const std::uint32_t* texels = nullptr;
-    std::uint32_t maskU = 0, maskV = 0;  // width - 1, height - 1
+    const std::uint32_t* blocks = nullptr;  // optional, see RasterTexture
+    std::uint32_t maskU = 0, maskV = 0;     // width - 1, height - 1
     int shiftU = 0;                      // log2(width)
     // The lit colour plus one (1 to 256): a channel c of the result is (texel * mul) >> 8, so
     // white keeps the texel and black gives 0.
@@ -26,16 +27,23 @@ struct Sampler {
 
 using SampleFn = void (*)(const Sampler& sampler, const std::uint32_t* u, const std::uint32_t* v, int n,
                           std::uint32_t* out);
+// The same over coordinates that step evenly: pixel i is at (u + i * du, v + i * dv).
+using AffineSampleFn = void (*)(const Sampler& sampler, std::uint32_t u, std::uint32_t du, std::uint32_t v,
+                                std::uint32_t dv, int n, std::uint32_t* out);
 
 // Bilinear: the four texels around the point weighted with 8-bit fractions, first along u, then
 // along v, each step rounding down.
 void sampleBilinear(const Sampler& sampler, const std::uint32_t* u, const std::uint32_t* v, int n,
                     std::uint32_t* out);
+void sampleBilinearAffine(const Sampler& sampler, std::uint32_t u, std::uint32_t du, std::uint32_t v,
+                          std::uint32_t dv, int n, std::uint32_t* out);
 void sampleBilinearPortable(const Sampler& sampler, const std::uint32_t* u, const std::uint32_t* v, int n,
                             std::uint32_t* out);
 // Point: the texel whose square holds the point.
 void samplePoint(const Sampler& sampler, const std::uint32_t* u, const std::uint32_t* v, int n,
                  std::uint32_t* out);
+void samplePointAffine(const Sampler& sampler, std::uint32_t u, std::uint32_t du, std::uint32_t v,
+                       std::uint32_t dv, int n, std::uint32_t* out);
 
 // The writer for a target format and blend. Dithering applies to RGB565 only: the source's 8-bit
 // channels become 5 or 6 bits with a 4x4 ordered (Bayer) threshold before the add; without it they

@@ -10,6 +10,10 @@
 #include "d3d/raster.h"
 #include "d3d/raster_spans.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kit::d3d {
 namespace {
 
@@ -65,11 +69,20 @@ struct Triangle {
     }
 };
 
+// Rounds to the nearest integer (ties to even) without a library call where SSE2 exists.
+inline std::int64_t roundToInt(double v) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
+    return std::llrint(v);
+#endif
+}
+
 // A 16.16 coordinate modulo 2^32 (wrap addressing works on the low bits only).
 std::uint32_t toFixed(double v) {
     if (!(v == v)) return 0;
     v = std::clamp(v, -4.0e15, 4.0e15);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(v)));
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(roundToInt(v)));
 }
 
 bool powerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -85,6 +98,7 @@ struct TriangleRasterizer::Setup {
     bool textured = false;
     bool affine = true;
     spans::SampleFn sample = nullptr;
+    spans::AffineSampleFn sampleAffine = nullptr;
     spans::Sampler sampler;
     Plane s, t;  // texel coordinates (16.16), or their products with 1/w when not affine
     Plane q;     // 1/w
@@ -112,8 +126,8 @@ void TriangleRasterizer::draw(const ScreenVertex& a, const ScreenVertex& b, cons
     std::int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
         if (!(std::fabs(v[i]->x) < kCoordinateLimit && std::fabs(v[i]->y) < kCoordinateLimit)) return;
-        X[i] = std::llrint(v[i]->x * static_cast<float>(kSub));
-        Y[i] = std::llrint(v[i]->y * static_cast<float>(kSub));
+        X[i] = roundToInt(v[i]->x * static_cast<float>(kSub));
+        Y[i] = roundToInt(v[i]->y * static_cast<float>(kSub));
     }
     // Positive: clockwise as seen on the screen (y grows downwards).
     std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
@@ -194,8 +208,11 @@ void TriangleRasterizer::draw(const ScreenVertex& a, const ScreenVertex& b, cons
         const double uvArea = std::fabs((v[1]->u - v[0]->u) * (v[2]->v - v[0]->v) -
                                         (v[2]->u - v[0]->u) * (v[1]->v - v[0]->v));
         const Filter filter = uvArea * w * h > tri.det ? state_.minFilter : state_.magFilter;
-        setup.sample = filter == Filter::Bilinear ? spans::sampleBilinear : spans::samplePoint;
+        const bool bilinear = filter == Filter::Bilinear;
+        setup.sample = bilinear ? spans::sampleBilinear : spans::samplePoint;
+        setup.sampleAffine = bilinear ? spans::sampleBilinearAffine : spans::samplePointAffine;
         setup.sampler.texels = tex->texels;
+        setup.sampler.blocks = tex->blocks;
         setup.sampler.maskU = static_cast<std::uint32_t>(tex->width - 1);
         setup.sampler.maskV = static_cast<std::uint32_t>(tex->height - 1);
         setup.sampler.shiftU = log2Of(tex->width);
@@ -224,22 +241,21 @@ void TriangleRasterizer::drawSpan(const Setup& setup, int y, int x0, int x1) {
         for (int x = x0; x <= x1; x += spans::kRun) write_(row, x, y, flat_, std::min(spans::kRun, x1 - x + 1));
         return;
     }
-    std::uint32_t u[spans::kRun], v[spans::kRun], texels[spans::kRun];
+    std::uint32_t texels[spans::kRun];
     const double cx = x0 + 0.5, cy = y + 0.5;
     if (setup.affine) {
         std::uint32_t s = toFixed(setup.s.at(cx, cy)), t = toFixed(setup.t.at(cx, cy));
         const std::uint32_t ds = toFixed(setup.s.dx), dt = toFixed(setup.t.dx);
         for (int x = x0; x <= x1; x += spans::kRun) {
             const int n = std::min(spans::kRun, x1 - x + 1);
-            for (int k = 0; k < n; ++k, s += ds, t += dt) {
-                u[k] = s;
-                v[k] = t;
-            }
-            setup.sample(setup.sampler, u, v, n, texels);
+            setup.sampleAffine(setup.sampler, s, ds, t, dt, n, texels);
             write_(row, x, y, texels, n);
+            s += static_cast<std::uint32_t>(n) * ds;
+            t += static_cast<std::uint32_t>(n) * dt;
         }
         return;
     }
+    std::uint32_t u[spans::kRun], v[spans::kRun];
     double sq = setup.s.at(cx, cy), tq = setup.t.at(cx, cy), q = setup.q.at(cx, cy);
     for (int x = x0; x <= x1; x += spans::kRun) {
         const int n = std::min(spans::kRun, x1 - x + 1);

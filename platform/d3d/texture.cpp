@@ -18,7 +18,9 @@ namespace kit::d3d {
 Texture::Texture(const std::uint32_t* texels, int width, int height)
     : Counted("texture"), texels_(texels, texels + static_cast<std::size_t>(width) * height) {
     for (std::uint32_t& t : texels_) t &= 0x00FFFFFF;
-    raster_ = {texels_.data(), width, height};
+    blocks_.resize(4 * texels_.size());
+    makeTexelBlocks(texels_.data(), width, height, blocks_.data());
+    raster_ = {texels_.data(), width, height, blocks_.data()};
     static D3DTEXTUREHANDLE next = 0;
     handle_ = ++next != 0 ? next : ++next;  // never 0, which stands for no texture
 }

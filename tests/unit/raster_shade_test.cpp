@@ -126,7 +126,7 @@ TEST(RasterBlend, VectorPathsMatchPortablePaths) {
     sampler.mulR = 256;
     sampler.mulG = 97;
     sampler.mulB = 1;
-    std::vector<std::uint32_t> u(61), v(61), a(61), b(61);
+    std::vector<std::uint32_t> u(61), v(61), a(61), b(61);  // 61: groups of four, a pair and one
     for (int i = 0; i < 61; ++i) {
         u[i] = word();
         v[i] = word();
@@ -134,6 +134,20 @@ TEST(RasterBlend, VectorPathsMatchPortablePaths) {
     spans::sampleBilinear(sampler, u.data(), v.data(), 61, a.data());
     spans::sampleBilinearPortable(sampler, u.data(), v.data(), 61, b.data());
     EXPECT_EQ(a, b);
+    // Reading whole 2x2 blocks gives the same values as reading texels one by one.
+    std::vector<std::uint32_t> blocks(4 * texels.size()), c(61);
+    kit::d3d::makeTexelBlocks(texels.data(), 16, 8, blocks.data());
+    sampler.blocks = blocks.data();
+    spans::sampleBilinear(sampler, u.data(), v.data(), 61, c.data());
+    EXPECT_EQ(c, b);
+    // Evenly stepping coordinates, given as a start and a step.
+    for (int i = 1; i < 61; ++i) {
+        u[i] = u[0] + i * 0x9E37u;
+        v[i] = v[0] - i * 0x1234u;
+    }
+    spans::sampleBilinearPortable(sampler, u.data(), v.data(), 61, b.data());
+    spans::sampleBilinearAffine(sampler, u[0], 0x9E37u, v[0], 0u - 0x1234u, 61, c.data());
+    EXPECT_EQ(c, b);
 }
 
 // ---- textured triangles -------------------------------------------------------------------------------
