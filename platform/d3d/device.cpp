@@ -38,7 +38,8 @@ Device::Device(Direct3D* owner, IDirectDrawSurface4* target, bool hardware)
         std::fill(std::begin(stageStates_[s]), std::end(stageStates_[s]), 0);
         stageStates_[s][D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
         stageStates_[s][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-        stageStates_[s][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        // Stage 0's current colour is the diffuse one.
+        stageStates_[s][D3DTSS_COLORARG2] = s == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT;
         stageStates_[s][D3DTSS_MAGFILTER] = D3DTFG_POINT;
         stageStates_[s][D3DTSS_MINFILTER] = D3DTFN_POINT;
     }
