@@ -1,8 +1,8 @@
 // The SDL2 backend's table, its start and its end.
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
+#include "backend/common/debug.h"
 #include "backend/sdl/sdl_internal.h"
 
 namespace kit::sdl {
@@ -13,7 +13,7 @@ State& state() {
 }
 
 void debugLog(const char* format, ...) {
-    if (!std::getenv("QUILLBROOK_DEBUG")) return;
+    if (!debugEnabled()) return;
     va_list args;
     va_start(args, format);
     std::fputs("sdl: ", stderr);

@@ -183,7 +183,8 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
                 if (!m.inside(loop.mouse())) return 0;  // a click elsewhere only closes the menu
                 break;
             case SDL_MOUSEBUTTONUP: {
-                if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) break;
+                // The left button chooses (the program's menu does not ask for the right one too).
+                if (e.button.button != SDL_BUTTON_LEFT) break;
                 int i = m.itemAt(loop.mouse());
                 if (i >= 0) return m.items[i].id;
                 break;
