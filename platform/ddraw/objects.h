@@ -76,6 +76,7 @@ public:
     // A primary of a windowed DirectDraw object stands for the window: blits onto it are shown.
     bool showsWindow() const { return showsWindow_; }
     bool attach(Surface* backBuffer);  // makes this primary the front of a flip chain
+    void markDrawn() { drawn_ = true; }
 
 private:
     Surface() = default;
@@ -97,6 +98,7 @@ private:
     std::uint8_t* memory_ = nullptr;
     bool showsWindow_ = false;
     bool lost_ = false;
+    bool drawn_ = false;  // something was drawn since the memory was made or restored
     bool hasKey_ = false;
     DDCOLORKEY key_ = {0, 0};
     int locks_ = 0;

@@ -179,6 +179,7 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
     desc->dwFlags |= DDSD_LPSURFACE;
     desc->lpSurface = memory_ + static_cast<std::ptrdiff_t>(area.top) * pitch_ + area.left * bytesPerPixel(format_);
     ++locks_;
+    drawn_ = true;
     return DD_OK;
 }
 
@@ -197,6 +198,7 @@ HRESULT Surface::GetDC(HDC* dc) {
     dc_ = createBufferDC(buffer());
     if (dc_ == nullptr) return DDERR_CANTCREATEDC;
     *dc = dc_;
+    drawn_ = true;
     return DD_OK;
 }
 
@@ -212,6 +214,7 @@ HRESULT Surface::IsLost() { return lost_ ? DDERR_SURFACELOST : DD_OK; }
 void Surface::restoreMemory() {
     if (memory_ != nullptr) fillJunk(buffer());
     lost_ = false;
+    drawn_ = false;
 }
 
 // Restoring gives the memory back with its contents gone; the colour key stays. A flip chain's
@@ -239,7 +242,10 @@ namespace kit {
 bool surfaceBuffer(IDirectDrawSurface4* surface, PixelBuffer* out) {
     dd::Surface* s = dd::Surface::from(surface);
     if (s == nullptr || s->lost() || s->showsWindow()) return false;
-    if (out != nullptr) *out = s->buffer();
+    if (out != nullptr) {
+        *out = s->buffer();
+        s->markDrawn();  // the Direct3D device draws into it
+    }
     return true;
 }
 

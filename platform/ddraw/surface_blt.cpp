@@ -9,6 +9,8 @@ namespace kit::dd {
 
 // Hands pixels of a surface to the backend without copying them.
 void Surface::show(const Surface& source, const RECT& rect) const {
+    // Memory that nothing has drawn into yet holds no picture: there is nothing to show.
+    if (!source.drawn_) return;
     Frame frame;
     frame.pixels = source.memory_ + static_cast<std::ptrdiff_t>(rect.top) * source.pitch_ +
                    rect.left * bytesPerPixel(source.format_);
@@ -40,6 +42,7 @@ HRESULT Surface::blit(const RECT* destRect, Surface* src, const RECT* srcRect, b
     if (src->format_ != format_) return DDERR_INVALIDPARAMS;
     if (keyed && !src->hasKey_) return DDERR_NOCOLORKEY;
     copyPixels(buffer(), d, src->buffer(), s, keyed, src->key_.dwColorSpaceLowValue);
+    drawn_ = true;
     if (caps_ & DDSCAPS_PRIMARYSURFACE) show(*this, bounds());
     return DD_OK;
 }
@@ -53,6 +56,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* src, RECT* srcRect, DW
         const RECT d = destRect != nullptr ? *destRect : bounds();
         if (!contains(d)) return DDERR_INVALIDRECT;
         fillPixels(buffer(), d, fx->dwFillColor);
+        drawn_ = true;
         if (caps_ & DDSCAPS_PRIMARYSURFACE) show(*this, bounds());
         return DD_OK;
     }

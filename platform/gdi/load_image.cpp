@@ -1,5 +1,6 @@
 // LoadImageA for bitmaps: from the program's resource table, or from a BMP file with
 // LR_LOADFROMFILE, decoded into a DIB section and stretched to a requested size on the way.
+#include <string>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -35,6 +36,10 @@ HANDLE LoadImageA(HINSTANCE /*instance: every resource is the program's*/, LPCST
     } else {
         // By name (without regard to case) or by MAKEINTRESOURCE number, as win32 finds every resource.
         const KitResource* resource = kit::findResource(KitResBitmap, name);
+        // Scenarios can take a resource away ("fail no-resource:NAME") to run the file fallback.
+        std::int32_t code = 0;
+        if (!IS_INTRESOURCE(name) && kit::takeFault(("no-resource:" + std::string(name)).c_str(), &code))
+            resource = nullptr;
         if (!resource || !kit::decodeBmp(resource->data, resource->size, &image)) return nullptr;
     }
     if (image.width <= 0 || image.height <= 0 ||

@@ -115,7 +115,14 @@ TEST_F(FrameworkTest, FullScreenEnvironmentFlipsInTheModesFormat) {
     EXPECT_EQ(f.renderRect.bottom, 600);
     EXPECT_EQ(f.screenRect.right, 800);
     EXPECT_EQ(f.clipper, nullptr);
+    const int before = kit::headless::presentedFrames();
     ASSERT_EQ(f.ShowFrame(), DD_OK);
+    EXPECT_EQ(kit::headless::presentedFrames(), before) << "nothing drawn yet: nothing to show";
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof fx;
+    ASSERT_EQ(f.backBuffer->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    ASSERT_EQ(f.ShowFrame(), DD_OK);
+    EXPECT_EQ(kit::headless::presentedFrames(), before + 1);
     const kit::Frame* frame = kit::headless::lastFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->format, kit::PixelFormat::RGB565);

@@ -73,4 +73,27 @@ TEST(SdlMenuLabel, StripsMnemonicsAndSplitsShortcuts) {
     }
 }
 
+TEST(SdlMenuPlacement, OpensAtThePointOrFlipsAtTheEdges) {
+    struct Case {
+        float x, y;
+        SDL_FPoint want;
+    } cases[] = {
+        {100, 100, {100, 100}},  // room enough: at the point
+        {600, 100, {440, 100}},  // too far right: to the left of the point
+        {100, 420, {100, 320}},  // too low: above the point
+        {600, 420, {440, 320}},  // the corner: both
+        {480, 380, {480, 380}},  // touches the right and bottom edges exactly: still fits
+        {0, 0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SDL_FPoint p = kit::sdl::menuPlacement(SDL_FPoint{c.x, c.y}, 160, 100, 640, 480);
+        EXPECT_EQ(p.x, c.want.x) << c.x << "," << c.y;
+        EXPECT_EQ(p.y, c.want.y) << c.x << "," << c.y;
+    }
+    // Neither side fits (a menu taller than the window): it keeps to the window's edge.
+    SDL_FPoint p = kit::sdl::menuPlacement(SDL_FPoint{50, 60}, 160, 500, 640, 480);
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(p.y, 0);
+}
+
 }  // namespace

@@ -71,6 +71,11 @@ bool toEvent(const Action& action, Event* event) {
             break;
         case ActionKind::LoseSurfaces: event->type = EventType::LoseSurfaces; break;
         case ActionKind::Capture: capture(action.file); return false;
+        case ActionKind::Rename:
+            // Files beside the program come and go between rebuilds.
+            trace("rename %s %s%s", action.file.c_str(), action.target.c_str(),
+                  std::rename(action.file.c_str(), action.target.c_str()) == 0 ? "" : " failed");
+            return false;
     }
     trace("input %s", action.text.c_str());
     return true;

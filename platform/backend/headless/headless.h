@@ -14,7 +14,7 @@
 //   menu ID | menu none          the answer to the next popup menu
 //   fail WHAT [CODE] [COUNT]     inject a failure (CODE default 0: the operation's own failure; COUNT default 1, <= 0 forever)
 // ACTION: key escape|return|alt+return|space|f1|f2|alt+x, rclick X Y, close, minimise, restore,
-//   resize W H, move X Y, lose-surfaces, capture FILE.png
+//   resize W H, move X Y, lose-surfaces, capture FILE.png, rename FROM TO (a data file comes or goes)
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -40,7 +40,7 @@ void configure(const HeadlessConfig& config);
 
 // ---- the scenario ----------------------------------------------------------------------------------
 
-enum class ActionKind { Key, RightClick, Close, Minimise, Restore, Resize, Move, LoseSurfaces, Capture };
+enum class ActionKind { Key, RightClick, Close, Minimise, Restore, Resize, Move, LoseSurfaces, Capture, Rename };
 
 struct Action {
     int frame = 0;  // due once this many frames have been presented
@@ -49,7 +49,8 @@ struct Action {
     int w = 0, h = 0;    // resize
     int vk = 0;          // key
     bool alt = false;    // key
-    std::string file;    // capture
+    std::string file;    // capture; rename: from
+    std::string target;  // rename: to
     std::string text;    // the action as written, for the trace
     int line = 0;
 };

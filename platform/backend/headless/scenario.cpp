@@ -139,6 +139,15 @@ bool parseAction(LineParser& p, Action* a) {
         a->text += " " + a->file;
         return p.end();
     }
+    if (verb == "rename") {
+        a->kind = ActionKind::Rename;
+        std::string_view from, to;
+        if (!p.word("file name", &from) || !p.word("new name", &to)) return false;
+        a->file = std::string(from);
+        a->target = std::string(to);
+        a->text += " " + a->file + " " + a->target;
+        return p.end();
+    }
     static constexpr struct {
         const char* name;
         ActionKind kind;
