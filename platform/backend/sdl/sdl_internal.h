@@ -67,6 +67,9 @@ struct MenuLabel {
     int mnemonic = -1;  // index into text, or -1
 };
 MenuLabel parseMenuLabel(const std::string& raw);
+// Where a menu of w by h opens for the point `at` in an area of areaW by areaH: at the point, or on the
+// point's other side where it would leave the area, as the platform's menus do at the screen's edges.
+SDL_FPoint menuPlacement(SDL_FPoint at, float w, float h, float areaW, float areaH);
 
 // Translates one SDL event; false for events that mean nothing to the kit.
 bool translateEvent(const SDL_Event& in, Event* out);

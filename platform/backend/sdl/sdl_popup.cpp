@@ -50,15 +50,6 @@ struct Popup {
     }
 };
 
-// Where the menu opens: at the point, flipped to its other side where it would leave the window, as the
-// platform's menus do at the screen's edges.
-ImVec2 placement(ImVec2 anchor, ImVec2 size, ImVec2 display) {
-    ImVec2 p = anchor;
-    if (p.x + size.x > display.x) p.x = anchor.x - size.x >= 0 ? anchor.x - size.x : std::max(0.0f, display.x - size.x);
-    if (p.y + size.y > display.y) p.y = anchor.y - size.y >= 0 ? anchor.y - size.y : std::max(0.0f, display.y - size.y);
-    return p;
-}
-
 void draw(Popup& m) {
     ImGuiIO& io = ImGui::GetIO();
     const float lineH = ImGui::GetTextLineHeight();
@@ -70,7 +61,8 @@ void draw(Popup& m) {
     }
     const float itemW = indent + textW + (shortcutW > 0 ? gap + shortcutW : 0.0f) + gap;
 
-    ImGui::SetNextWindowPos(placement(m.anchor, m.size, io.DisplaySize));
+    SDL_FPoint at = menuPlacement(SDL_FPoint{m.anchor.x, m.anchor.y}, m.size.x, m.size.y, io.DisplaySize.x, io.DisplaySize.y);
+    ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3, 3));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     // The loop highlights items itself (mouse and keys alike), so ImGui's hover is switched off.
@@ -116,6 +108,13 @@ void draw(Popup& m) {
 }
 
 }  // namespace
+
+SDL_FPoint menuPlacement(SDL_FPoint at, float w, float h, float areaW, float areaH) {
+    SDL_FPoint p = at;
+    if (at.x + w > areaW) p.x = at.x - w >= 0 ? at.x - w : std::max(0.0f, areaW - w);
+    if (at.y + h > areaH) p.y = at.y - h >= 0 ? at.y - h : std::max(0.0f, areaH - h);
+    return p;
+}
 
 MenuLabel parseMenuLabel(const std::string& raw) {
     MenuLabel label;
