@@ -42,6 +42,7 @@ int KitRunProgram(KitWinMain winMain, int, char**) {
         return 1;
     }
     int code = winMain(kit::programInstance(), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
+    win32::destroyAllWindows();
     if (kit::traceEnabled()) kit::trace("exit %d", code);
     kit::reportLiveObjects();
     b.shutdown();

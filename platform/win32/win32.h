@@ -64,6 +64,8 @@ Queue& queue();
 void clientRect(const Window& w, RECT* client);  // client area in screen coordinates
 void pushGeometry(Window& w);                   // tells the backend where the client area is
 void traceWindow(const Window& w);
+// The thread ends: its windows go, as the system takes them down with a process that leaves them.
+void destroyAllWindows();
 // Turns one backend event into the window messages that Win32 would produce.
 void handleEvent(const kit::Event& e);
 

@@ -58,6 +58,11 @@ void traceWindow(const Window& w) {
                w.visible ? 1 : 0, w.minimized ? 1 : 0);
 }
 
+void destroyAllWindows() {
+    for (auto& w : windows)
+        if (!w->destroyed) DestroyWindow(reinterpret_cast<HWND>(w.get()));
+}
+
 }  // namespace win32
 
 using namespace win32;

@@ -61,7 +61,9 @@ struct Options {
 
 inline fs::path freshDir(const std::string& name) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    static int runs = 0;  // several runs in one test each get a folder
     std::string id = name.empty() ? std::string(info->test_suite_name()) + "." + info->name() : name;
+    id += "." + std::to_string(++runs);
     for (char& c : id)
         if (c == '/') c = '_';
     fs::path dir = fs::path(QUILL_BINARY_DIR) / "e2e-runs" / id;

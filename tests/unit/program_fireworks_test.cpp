@@ -71,6 +71,26 @@ TEST(Fireworks, BurstPhaseValuesAtTheBurstMomentAndAtTheEndOfLife) {
     EXPECT_NEAR(p.colour.blue, 0.000123, 1e-6);
 }
 
+TEST(Fireworks, TheBurstSinksUnderGravity) {
+    resetBurst();
+    SetupFireworks(nullptr);
+    burstStartTime = 100.0f;
+    auto meanY = [] {
+        double sum = 0;
+        for (const Particle& p : FireworkBurst) sum += p.position.y;
+        return sum / BurstSize;
+    };
+    StepFireworks(nullptr, 101.0f);
+    double at1 = meanY();
+    StepFireworks(nullptr, 103.0f);
+    double at3 = meanY();
+    StepFireworks(nullptr, 104.5f);
+    EXPECT_LT(at3, at1);
+    EXPECT_LT(meanY(), at3);
+    // The steady fall: 9.8 / 1.8 units a second once the drag has taken the burst's speed.
+    EXPECT_NEAR((at3 - meanY()) / 1.5, 9.8 / 1.8, 0.3);
+}
+
 TEST(Fireworks, RisePhaseMovesAlongThePathWithoutChangingColourOrSize) {
     resetBurst();
     SetupFireworks(nullptr);
