@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ScenarioMalformed", {"--scenario", "@bad.txt"}, "bad.txt:2: unknown key", Limits{}},
                       BadCase{"OutUnderAFile", {"--out", "@a-file/frames"}, "cannot create the output folder", Limits{}},
                       BadCase{"OutIsAFile", {"--out", "@a-file"}, "output folder", Limits{}},
-                      // a full disk: the first frame (a black one) is already too long
+                      // a full disk: the first frame is already too long
                       BadCase{"WriteFails", {}, "cannot write", Limits{4096, ""}}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 

@@ -69,8 +69,7 @@ file (frame-000001.png, frame-000002.png, ...) and the music as music.wav, in st
 so that a video made from them at the chosen rate is in sync. Two runs with the same options give
 the same bytes.
 
-  --frames N         frames to record (the intro's clock advances 1000/fps ms per frame); in full
-                     screen the first is the black of the display mode just set
+  --frames N         frames to record (the intro's clock advances 1000/fps ms per frame)
   --fps F            frames per second of the recording, a divisor of 1000 (default 25)
   --out DIR          output folder, created if missing (default out); frame files and music.wav
                      left there by an earlier recording are replaced
