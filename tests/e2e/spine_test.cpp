@@ -220,3 +220,10 @@ TEST(Spine, ARebuildThatCannotReleaseTheOldEnvironmentEndsTheProgram) {
     EXPECT_EQ(boxes[0], "msgbox flags=0x10 " + Caption + " text=\"Nonzerorefcount\\n\\nThis sample will now exit.\"");
     EXPECT_EQ(r.frames(), 3);
 }
+
+TEST(Spine, MalformedScenarioStopsTheRunWithItsLineNumber) {
+    Trace r = runScenario("dialog ok\n# fine so far\nat 3 jump\n");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.stderrText.find("scenario.txt:3:"), std::string::npos) << r.stderrText;
+    EXPECT_EQ(r.frames(), 0);
+}
