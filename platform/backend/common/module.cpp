@@ -53,6 +53,8 @@ Module* moduleLoad(const char* path, std::string* error) {
     openmpt_free_string(message);
     openmpt_module_set_repeat_count(player, -1);
     openmpt_module_set_render_param(player, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, 60);
+    // No dither: its noise is random, and a recording must come out the same on every run.
+    openmpt_module_ctl_set_integer(player, "dither", 0);
     return new Module{player};
 }
 
