@@ -145,7 +145,9 @@ TEST(TextWindow, PageSchedule) {
             lastX = TextScroller.pageX;
             lastY = TextScroller.pageY;
         }
-        if (frame == 800) EXPECT_EQ(TextScroller.hold, 0) << "holding ends in frame 800";
+        if (frame == 800) {
+            EXPECT_EQ(TextScroller.hold, 0) << "holding ends in frame 800";
+        }
         if (frame == 1103) {
             EXPECT_EQ(TextScroller.position, 0);
             EXPECT_EQ(TextScroller.hold, 2);
