@@ -139,6 +139,9 @@ bool takeFault(const char* what, std::int32_t* code);
 bool faultPending(const char* what);
 void clearFaults();
 
+// Reads a whole file; false with errno set when it cannot be read (a folder included).
+bool readFile(const std::string& path, std::string* bytes);
+
 // A decoded picture: 32-bit 0x00RRGGBB pixels, rows top first, and the file's own bit depth.
 struct Image {
     int width = 0;

@@ -1,7 +1,6 @@
 // LoadImageA for bitmaps: from the program's resource table, or from a BMP file with
 // LR_LOADFROMFILE, decoded into a DIB section and stretched to a requested size on the way.
 #include <string>
-#include <fstream>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -15,13 +14,6 @@ namespace {
 constexpr std::int64_t kMaxSide = 1 << 15;
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
 
-bool readFile(const char* path, std::vector<unsigned char>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 }  // namespace
 
 HANDLE LoadImageA(HINSTANCE /*instance: every resource is the program's*/, LPCSTR name, UINT type, int cx, int cy,
@@ -30,8 +22,8 @@ HANDLE LoadImageA(HINSTANCE /*instance: every resource is the program's*/, LPCST
 
     kit::Image image;
     if (flags & LR_LOADFROMFILE) {
-        std::vector<unsigned char> bytes;
-        if (IS_INTRESOURCE(name) || !readFile(name, &bytes)) return nullptr;
+        std::string bytes;
+        if (IS_INTRESOURCE(name) || !kit::readFile(name, &bytes)) return nullptr;
         if (!kit::decodeBmp(bytes.data(), bytes.size(), &image)) return nullptr;
     } else {
         // By name (without regard to case) or by MAKEINTRESOURCE number, as win32 finds every resource.

@@ -65,18 +65,6 @@ void onFrame(const kit::Frame& frame, void* user) {
     capture::progressUpdate(r.presented);
 }
 
-// False with errno set when the file cannot be read (a folder included).
-bool readFile(const std::string& path, std::string* text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, got);
-    const int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    errno = error;
-    return error == 0;
-}
 
 // The intro reads its data files from the current folder; where they are not there, it runs in the
 // folder of this program, beside which the build puts them.
@@ -113,7 +101,7 @@ int main(int argc, char** argv) {
     std::string userScenario;
     if (!o.scenarioFile.empty()) {
         errno = 0;
-        if (!readFile(o.scenarioFile, &userScenario)) {
+        if (!kit::readFile(o.scenarioFile, &userScenario)) {
             say("cannot read the scenario " + o.scenarioFile + ": " + (errno != 0 ? std::strerror(errno) : "read error"));
             return 1;
         }

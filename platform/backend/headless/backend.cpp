@@ -36,17 +36,6 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-bool readFile(const std::string& path, std::string* text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, got);
-    const int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    errno = error;
-    return error == 0;
-}
 
 [[noreturn]] void stop(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -61,7 +50,7 @@ Scenario loadScenario() {
     } else {
         name = environment("QUILLBROOK_SCENARIO");
         if (name.empty()) return Scenario{};
-        if (!readFile(name, &text)) stop("scenario " + name + ": cannot read: " + std::strerror(errno));
+        if (!kit::readFile(name, &text)) stop("scenario " + name + ": cannot read: " + std::strerror(errno));
     }
     Scenario scenario;
     std::string error = parseScenario(text, name, &scenario);
