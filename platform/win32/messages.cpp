@@ -112,9 +112,7 @@ void handleEvent(const kit::Event& e) {
         if (clamped) pushGeometry(*w);
         w->needsPaint = true;
         traceWindow(*w);
-        RECT c;
-        clientRect(*w, &c);
-        SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+        sendSizeAndMove(hwnd, *w, true, false);
         break;
     }
     case kit::EventType::Moved: {
@@ -140,9 +138,7 @@ void handleEvent(const kit::Event& e) {
         w->minimized = false;
         w->needsPaint = true;
         traceWindow(*w);
-        RECT c;
-        clientRect(*w, &c);
-        SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+        sendSizeAndMove(hwnd, *w, true, false);
         break;
     }
     case kit::EventType::Exposed: w->needsPaint = true; break;

@@ -63,6 +63,8 @@ Window* window(HWND hwnd);  // null for a handle that is not (or no longer) a wi
 Queue& queue();
 void clientRect(const Window& w, RECT* client);  // client area in screen coordinates
 void pushGeometry(Window& w);                   // tells the backend where the client area is
+// WM_MOVE with the client area's corner and WM_SIZE (restored) with its size, as asked.
+void sendSizeAndMove(HWND hwnd, Window& w, bool sized, bool moved);
 void traceWindow(const Window& w);
 // The thread ends: its windows go, as the system takes them down with a process that leaves them.
 void destroyAllWindows();

@@ -21,14 +21,14 @@ const WindowClass* findClass(LPCSTR name) {
 
 void borders(int* l, int* t, int* r, int* b) { kit::backend().frameBorders(l, t, r, b); }
 
+}  // namespace
+
 void sendSizeAndMove(HWND hwnd, Window& w, bool sized, bool moved) {
     RECT c;
     clientRect(w, &c);
     if (moved) SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
     if (sized) SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right - c.left, c.bottom - c.top));
 }
-
-}  // namespace
 
 Window* window(HWND hwnd) {
     for (auto& w : windows)
