@@ -1,7 +1,10 @@
 // Blit kernels, one instance per pixel size so that no pixel is dispatched on its format. Keyed
-// copies find runs of key pixels and of opaque pixels (SSE2 or 64-bit words at a time) and move
-// opaque runs with memmove; stretches use a column map made once per blit and copy repeated rows
-// whole when no key pixel can show through.
+// copies between two buffers go a vector at a time (AVX2 where the processor has it, else SSE2):
+// a vector without key pixels is stored whole, one of key pixels only is skipped, a mixed one is
+// merged with the destination. Within one buffer, where rows may overlap, runs of key pixels and
+// of opaque pixels are found and opaque runs moved with memmove. Stretches use a column map made
+// once per blit (doubling widths are unpacked in vectors instead) and copy a repeated row whole
+// when no key pixel can show through.
 #include "ddraw/blit.h"
 
 #include <algorithm>
@@ -11,6 +14,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace kit::dd {
@@ -117,14 +123,254 @@ T* rowAt(const PixelBuffer& b, int y, int x) {
     return reinterpret_cast<T*>(b.pixels + static_cast<std::ptrdiff_t>(y) * b.pitch) + x;
 }
 
-// One row without stretching: runs of key pixels are skipped, opaque runs moved whole.
+// ---- row kernels ------------------------------------------------------------------------------------
+// Each keyed one returns true when the source row held no key pixel, so that a stretch may copy a
+// repeat of the row whole.
+
+// Runs of key pixels are skipped and opaque runs moved with memmove, so source and destination may
+// overlap (within one buffer).
 template <class T>
-void keyedRow(T* dest, const T* src, int width, T key) {
+bool keyedRuns(T* dest, const T* src, int width, T key) {
     int x = findOpaque(src, 0, width, key);
+    bool clean = x == 0;
     while (x < width) {
         const int stop = findKey(src, x, width, key);
         std::memmove(dest + x, src + x, static_cast<std::size_t>(stop - x) * sizeof(T));
+        clean = clean && stop == width;
         x = findOpaque(src, stop, width, key);
+    }
+    return clean;
+}
+
+// Destination column x takes source column x / 2.
+template <class T>
+bool doubledScalar(T* dest, const T* src, int from, int srcWidth, bool keyed, T key) {
+    bool clean = true;
+    for (int x = from; x < srcWidth; ++x) {
+        const T p = src[x];
+        if (keyed && isKey(p, key)) {
+            clean = false;
+            continue;
+        }
+        dest[2 * x] = dest[2 * x + 1] = p;
+    }
+    return clean;
+}
+
+template <class T>
+bool doubledPortable(T* dest, const T* src, int srcWidth, bool keyed, T key) {
+    return doubledScalar(dest, src, 0, srcWidth, keyed, key);
+}
+
+#ifdef __SSE2__
+
+// Lanes of 16 or 32 bits all set where the pixel is the key.
+inline __m128i keyLanes(__m128i v, __m128i key, __m128i, std::uint16_t) { return _mm_cmpeq_epi16(v, key); }
+inline __m128i keyLanes(__m128i v, __m128i key, __m128i mask, std::uint32_t) {
+    return _mm_cmpeq_epi32(_mm_and_si128(v, mask), key);
+}
+inline __m128i loadVec(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void storeVec(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+// The destination where the key is, the source elsewhere.
+inline __m128i merge(__m128i isKey, __m128i dest, __m128i src) {
+    return _mm_or_si128(_mm_and_si128(isKey, dest), _mm_andnot_si128(isKey, src));
+}
+
+// One vector of pixels; returns the key lanes' byte mask.
+template <class T>
+inline int keyedVector(T* dest, const T* src, __m128i key, __m128i mask) {
+    const __m128i v = loadVec(src);
+    const __m128i k = keyLanes(v, key, mask, T());
+    const int bits = _mm_movemask_epi8(k);
+    if (bits == 0)
+        storeVec(dest, v);
+    else if (bits != 0xFFFF)
+        storeVec(dest, merge(k, loadVec(dest), v));
+    return bits;
+}
+
+// Source and destination must not overlap: the last vector may go over pixels already done.
+template <class T>
+bool keyedRowSse2(T* dest, const T* src, int width, T key) {
+    constexpr int lanes = 16 / sizeof(T);
+    if (width < lanes) return keyedRuns(dest, src, width, key);
+    const __m128i k = splat(key), m = splat(keyMask<T>);
+    int seen = 0, x = 0;
+    for (; x + 2 * lanes <= width; x += 2 * lanes) {
+        const __m128i a = loadVec(src + x), b = loadVec(src + x + lanes);
+        if (_mm_movemask_epi8(_mm_or_si128(keyLanes(a, k, m, T()), keyLanes(b, k, m, T()))) == 0) {
+            storeVec(dest + x, a);
+            storeVec(dest + x + lanes, b);
+            continue;
+        }
+        seen |= keyedVector(dest + x, src + x, k, m);
+        seen |= keyedVector(dest + x + lanes, src + x + lanes, k, m);
+    }
+    if (x + lanes <= width) {
+        seen |= keyedVector(dest + x, src + x, k, m);
+        x += lanes;
+    }
+    if (x < width) seen |= keyedVector(dest + width - lanes, src + width - lanes, k, m);
+    return seen == 0;
+}
+
+template <class T>
+bool doubledSse2(T* dest, const T* src, int srcWidth, bool keyed, T key) {
+    constexpr int lanes = 16 / sizeof(T);
+    const __m128i k = splat(key), m = splat(keyMask<T>);
+    int seen = 0, x = 0;
+    for (; x + lanes <= srcWidth; x += lanes) {
+        const __m128i v = loadVec(src + x);
+        const __m128i lo = sizeof(T) == 2 ? _mm_unpacklo_epi16(v, v) : _mm_unpacklo_epi32(v, v);
+        const __m128i hi = sizeof(T) == 2 ? _mm_unpackhi_epi16(v, v) : _mm_unpackhi_epi32(v, v);
+        T* d = dest + 2 * x;
+        const __m128i kv = keyed ? keyLanes(v, k, m, T()) : _mm_setzero_si128();
+        const int bits = _mm_movemask_epi8(kv);
+        if (bits == 0) {
+            storeVec(d, lo);
+            storeVec(d + lanes, hi);
+            continue;
+        }
+        seen |= bits;
+        if (bits == 0xFFFF) continue;
+        const __m128i klo = sizeof(T) == 2 ? _mm_unpacklo_epi16(kv, kv) : _mm_unpacklo_epi32(kv, kv);
+        const __m128i khi = sizeof(T) == 2 ? _mm_unpackhi_epi16(kv, kv) : _mm_unpackhi_epi32(kv, kv);
+        storeVec(d, merge(klo, loadVec(d), lo));
+        storeVec(d + lanes, merge(khi, loadVec(d + lanes), hi));
+    }
+    return doubledScalar(dest, src, x, srcWidth, keyed, key) && seen == 0;
+}
+
+#endif  // __SSE2__
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KIT_AVX2 __attribute__((target("avx2")))
+
+KIT_AVX2 inline __m256i keyLanes256(__m256i v, __m256i key, __m256i, std::uint16_t) {
+    return _mm256_cmpeq_epi16(v, key);
+}
+KIT_AVX2 inline __m256i keyLanes256(__m256i v, __m256i key, __m256i mask, std::uint32_t) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(v, mask), key);
+}
+KIT_AVX2 inline __m256i load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+KIT_AVX2 inline void store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+template <class T>
+KIT_AVX2 inline int keyedVector256(T* dest, const T* src, __m256i key, __m256i mask) {
+    const __m256i v = load256(src);
+    const __m256i k = keyLanes256(v, key, mask, T());
+    const int bits = _mm256_movemask_epi8(k);
+    if (bits == 0)
+        store256(dest, v);
+    else if (bits != -1)
+        store256(dest, _mm256_blendv_epi8(v, load256(dest), k));
+    return bits;
+}
+
+template <class T>
+KIT_AVX2 bool keyedRowAvx2(T* dest, const T* src, int width, T key) {
+    constexpr int lanes = 32 / sizeof(T);
+    if (width < lanes) return keyedRowSse2(dest, src, width, key);
+    const __m256i k = sizeof(T) == 2 ? _mm256_set1_epi16(static_cast<short>(key)) : _mm256_set1_epi32(static_cast<int>(key));
+    const __m256i m = _mm256_set1_epi32(static_cast<int>(0x00FFFFFFu));
+    int seen = 0, x = 0;
+    for (; x + 2 * lanes <= width; x += 2 * lanes) {
+        const __m256i a = load256(src + x), b = load256(src + x + lanes);
+        const __m256i any = _mm256_or_si256(keyLanes256(a, k, m, T()), keyLanes256(b, k, m, T()));
+        if (_mm256_testz_si256(any, any)) {
+            store256(dest + x, a);
+            store256(dest + x + lanes, b);
+            continue;
+        }
+        seen |= keyedVector256(dest + x, src + x, k, m);
+        seen |= keyedVector256(dest + x + lanes, src + x + lanes, k, m);
+    }
+    if (x + lanes <= width) {
+        seen |= keyedVector256(dest + x, src + x, k, m);
+        x += lanes;
+    }
+    if (x < width) seen |= keyedVector256(dest + width - lanes, src + width - lanes, k, m);
+    return seen == 0;
+}
+
+template <class T>
+KIT_AVX2 bool doubledAvx2(T* dest, const T* src, int srcWidth, bool keyed, T key) {
+    constexpr int lanes = 32 / sizeof(T);
+    const __m256i k = sizeof(T) == 2 ? _mm256_set1_epi16(static_cast<short>(key)) : _mm256_set1_epi32(static_cast<int>(key));
+    const __m256i m = _mm256_set1_epi32(static_cast<int>(0x00FFFFFFu));
+    int seen = 0, x = 0;
+    for (; x + lanes <= srcWidth; x += lanes) {
+        const __m256i v = load256(src + x);
+        // Unpacking works within 128-bit halves: the halves are put back in order afterwards.
+        const __m256i a = sizeof(T) == 2 ? _mm256_unpacklo_epi16(v, v) : _mm256_unpacklo_epi32(v, v);
+        const __m256i b = sizeof(T) == 2 ? _mm256_unpackhi_epi16(v, v) : _mm256_unpackhi_epi32(v, v);
+        const __m256i lo = _mm256_permute2x128_si256(a, b, 0x20), hi = _mm256_permute2x128_si256(a, b, 0x31);
+        T* d = dest + 2 * x;
+        const __m256i kv = keyed ? keyLanes256(v, k, m, T()) : _mm256_setzero_si256();
+        const int bits = _mm256_movemask_epi8(kv);
+        if (bits == 0) {
+            store256(d, lo);
+            store256(d + lanes, hi);
+            continue;
+        }
+        seen |= bits;
+        if (bits == -1) continue;
+        const __m256i ka = sizeof(T) == 2 ? _mm256_unpacklo_epi16(kv, kv) : _mm256_unpacklo_epi32(kv, kv);
+        const __m256i kb = sizeof(T) == 2 ? _mm256_unpackhi_epi16(kv, kv) : _mm256_unpackhi_epi32(kv, kv);
+        store256(d, _mm256_blendv_epi8(lo, load256(d), _mm256_permute2x128_si256(ka, kb, 0x20)));
+        store256(d + lanes, _mm256_blendv_epi8(hi, load256(d + lanes), _mm256_permute2x128_si256(ka, kb, 0x31)));
+    }
+    return doubledScalar(dest, src, x, srcWidth, keyed, key) && seen == 0;
+}
+
+bool cpuHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+int& levelLimit() {
+    static int limit = 2;
+    return limit;
+}
+
+// The kernels of the widest vectors the processor and the limit allow.
+template <class T>
+struct RowKernels {
+    bool (*keyed)(T* dest, const T* src, int width, T key);
+    bool (*doubled)(T* dest, const T* src, int srcWidth, bool keyed, T key);
+};
+
+template <class T>
+RowKernels<T> rowKernels() {
+    const int limit = levelLimit();
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (limit >= 2 && cpuHasAvx2()) return {keyedRowAvx2<T>, doubledAvx2<T>};
+#endif
+#ifdef __SSE2__
+    if (limit >= 1) return {keyedRowSse2<T>, doubledSse2<T>};
+#endif
+    return {keyedRuns<T>, doubledPortable<T>};
+}
+
+template <class T>
+void copySameSize(const PixelBuffer& to, const RECT& dest, const PixelBuffer& from, const RECT& src, bool keyed,
+                  T key) {
+    const int width = src.right - src.left, height = src.bottom - src.top;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(T);
+    // Within one buffer, a destination below its source is walked from the bottom up, and rows
+    // may overlap, so only the run kernel (memmove) is safe.
+    const bool within = to.pixels == from.pixels;
+    const bool upward = within && dest.top > src.top;
+    const auto keyedRow = within ? keyedRuns<T> : rowKernels<T>().keyed;
+    for (int i = 0; i < height; ++i) {
+        const int y = upward ? height - 1 - i : i;
+        T* d = rowAt<T>(to, dest.top + y, dest.left);
+        const T* s = rowAt<T>(from, src.top + y, src.left);
+        if (keyed)
+            keyedRow(d, s, width, key);
+        else
+            std::memmove(d, s, rowBytes);
     }
 }
 
@@ -148,24 +394,7 @@ const std::int32_t* columnMap(int destWidth, int srcWidth) {
     return map.data();
 }
 
-template <class T>
-void copySameSize(const PixelBuffer& to, const RECT& dest, const PixelBuffer& from, const RECT& src, bool keyed,
-                  T key) {
-    const int width = src.right - src.left, height = src.bottom - src.top;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(T);
-    // Within one buffer, a destination below its source is walked from the bottom up.
-    const bool upward = to.pixels == from.pixels && dest.top > src.top;
-    for (int i = 0; i < height; ++i) {
-        const int y = upward ? height - 1 - i : i;
-        T* d = rowAt<T>(to, dest.top + y, dest.left);
-        const T* s = rowAt<T>(from, src.top + y, src.left);
-        if (keyed)
-            keyedRow(d, s, width, key);
-        else
-            std::memmove(d, s, rowBytes);
-    }
-}
-
+// Stretching never overlaps (the callers refuse it within one buffer), so the vector kernels apply.
 template <class T>
 void copyStretched(const PixelBuffer& to, const RECT& dest, const PixelBuffer& from, const RECT& src, bool keyed,
                    T key) {
@@ -173,7 +402,9 @@ void copyStretched(const PixelBuffer& to, const RECT& dest, const PixelBuffer& f
     const int srcWidth = src.right - src.left, srcHeight = src.bottom - src.top;
     const std::size_t rowBytes = static_cast<std::size_t>(destWidth) * sizeof(T);
     const bool across = destWidth != srcWidth;
-    const std::int32_t* map = across ? columnMap(destWidth, srcWidth) : nullptr;
+    const bool doubled = destWidth == 2 * srcWidth;
+    const std::int32_t* map = across && !doubled ? columnMap(destWidth, srcWidth) : nullptr;
+    const RowKernels<T> kernels = to.pixels == from.pixels ? RowKernels<T>{keyedRuns<T>, doubledPortable<T>} : rowKernels<T>();
 
     const int step = srcHeight / destHeight, rest = srcHeight % destHeight;
     int row = 0, carry = 0;
@@ -186,15 +417,18 @@ void copyStretched(const PixelBuffer& to, const RECT& dest, const PixelBuffer& f
             std::memcpy(d, lastDest, rowBytes);
         } else {
             const T* s = rowAt<T>(from, src.top + row, src.left);
-            const bool clean = !keyed || findKey(s, 0, srcWidth, key) == srcWidth;
-            if (!across) {
-                if (clean)
-                    std::memcpy(d, s, rowBytes);
+            bool clean = true;
+            if (doubled) {
+                clean = kernels.doubled(d, s, srcWidth, keyed, key);
+            } else if (!across) {
+                if (keyed)
+                    clean = kernels.keyed(d, s, destWidth, key);
                 else
-                    keyedRow(d, s, destWidth, key);
-            } else if (clean) {
+                    std::memcpy(d, s, rowBytes);
+            } else if (!keyed || findKey(s, 0, srcWidth, key) == srcWidth) {
                 for (int x = 0; x < destWidth; ++x) d[x] = s[map[x]];
             } else {
+                clean = false;
                 for (int x = 0; x < destWidth; ++x) {
                     const T pixel = s[map[x]];
                     if (!isKey(pixel, key)) d[x] = pixel;
@@ -244,6 +478,8 @@ void fillPixels(const PixelBuffer& to, const RECT& dest, std::uint32_t colour) {
     else
         fillAs<std::uint32_t>(to, dest, colour);
 }
+
+void limitBlitVectors(int level) { levelLimit() = level; }
 
 void fillJunk(const PixelBuffer& to) {
     // Magenta and dark green squares of 8 pixels: nothing the program draws looks like that.

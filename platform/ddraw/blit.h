@@ -19,6 +19,10 @@ void copyPixels(const PixelBuffer& to, const RECT& dest, const PixelBuffer& from
 // Fills `dest` with one pixel value (the low 16 bits in 5-6-5).
 void fillPixels(const PixelBuffer& to, const RECT& dest, std::uint32_t colour);
 
+// For tests: the widest kernels copies may use (0: runs moved with memmove, 1: SSE2 vectors,
+// 2: AVX2 vectors where the processor has them, the default).
+void limitBlitVectors(int level);
+
 // A loud checkerboard: what a restored surface holds until its owner draws it again.
 void fillJunk(const PixelBuffer& to);
 
