@@ -83,6 +83,16 @@ public:
         clipAndDraw(a, b, c);
     }
 
+    // (a, b, c) and then (c, b, d): together where neither needs clipping.
+    void pair(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const ClipVertex& d) {
+        if ((a.outside | b.outside | c.outside | d.outside) == 0) {
+            raster_.drawPair(project(a, view_), project(b, view_), project(c, view_), project(d, view_));
+            return;
+        }
+        triangle(a, b, c);
+        triangle(c, b, d);
+    }
+
 private:
     // Sutherland-Hodgman against each plane that some vertex lies beyond; then a fan, which keeps
     // the original winding.
@@ -156,6 +166,15 @@ void drawTriangles(TriangleRasterizer& raster, const D3DMATRIX& m, const ViewMap
             ClipVertex a = transform(m, v[0]), b = transform(m, v[1]);
             for (DWORD i = 2; i < count; ++i) {
                 const ClipVertex c = transform(m, v[i]);
+                if ((i & 1) == 0 && i + 1 < count) {
+                    // An even triangle and the odd one after it share the edge b-c.
+                    const ClipVertex d = transform(m, v[i + 1]);
+                    assemble.pair(a, b, c, d);
+                    a = c;
+                    b = d;
+                    ++i;
+                    continue;
+                }
                 if ((i & 1) == 0)
                     assemble.triangle(a, b, c);
                 else

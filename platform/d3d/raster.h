@@ -55,6 +55,14 @@ struct RasterState {
 namespace spans {
 // One step of a span: writes n source pixels (XRGB) into a row at column x of row y.
 using WriteFn = void (*)(std::uint8_t* row, int x, int y, const std::uint32_t* src, int n);
+struct FusedRows;
+// The fused kernels for one triangle, and for two that share an edge (drawn as one where their
+// spans meet).
+struct FusedFns {
+    void (*one)(FusedRows& rows) = nullptr;
+    void (*pair)(FusedRows& first, FusedRows& second) = nullptr;
+};
+struct Planes;
 }
 
 // Draws triangles that share one state. Building one is cheap (no allocation), so the device
@@ -63,13 +71,24 @@ class TriangleRasterizer {
 public:
     explicit TriangleRasterizer(const RasterState& state);
     void draw(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    // The triangles (a, b, c) and then (c, b, d), as a strip has them: the same pixels as drawing
+    // them one after the other, in less time where the two meet along b-c.
+    void drawPair(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d);
 
 private:
     struct Setup;
+    struct Prepared;
+    bool setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, Prepared* out);
+    void walk(Prepared& p);
+    spans::FusedRows fusedRows(Prepared& p) const;
     void drawSpan(const Setup& setup, int y, int x0, int x1);
 
     RasterState state_;
     spans::WriteFn write_ = nullptr;
+    // Bilinear spans along u only, on textures of at most 16 texels across, in one pass.
+    spans::FusedFns fused_;
+    const spans::Planes* planes_ = nullptr;
+    unsigned planesVersion_ = 0;
     std::uint32_t flat_[64];  // the colour alone, for untextured spans
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "d3d/raster.h"
+#include "d3d/raster_rows.h"
 
 namespace kit::d3d::spans {
 
@@ -50,5 +51,53 @@ void samplePointAffine(const Sampler& sampler, std::uint32_t u, std::uint32_t du
 // are truncated. Additions saturate per channel.
 WriteFn selectWriter(PixelFormat format, Blend blend, bool dither);
 WriteFn selectWriterPortable(PixelFormat format, Blend blend, bool dither);
+
+// ---- fused spans ----------------------------------------------------------------------------------
+
+// A texture of at most 16 texels across, as the fused kernels read it: per texel row its blue, green
+// and red bytes as three 16-byte tables, the row repeated to fill them, so that entry x & 15 is
+// texel x modulo the width.
+constexpr int kMaxPlaneWidth = 16;
+constexpr int kMaxPlaneRows = 64;
+struct Planes {
+    int height = 0;
+    std::uint8_t rows[kMaxPlaneRows][3][16];
+};
+// width: a power of two up to kMaxPlaneWidth; rows past kMaxPlaneRows are left out.
+void makePlanes(const std::uint32_t* texels, int width, int height, Planes* out);
+
+// The planes of a texture, kept per thread for the last texture asked for (null when it is too
+// big). They stay valid while planesVersion() still gives the *version returned.
+const Planes* cachedPlanes(const std::uint32_t* texels, int width, int height, unsigned* version);
+unsigned planesVersion();
+
+// What the fused kernel needs of a triangle: the lit colour plus one per lane (blue, green, red) and
+// u's step per pixel, times 0 to 7.
+struct FusedTriangle {
+    alignas(32) std::uint16_t mul[3][16];
+    alignas(32) std::uint32_t ramp[8];
+    std::uint32_t du = 0;
+};
+void prepareFused(std::uint32_t du, std::uint16_t mulR, std::uint16_t mulG, std::uint16_t mulB, FusedTriangle* out);
+
+// A triangle whose texture coordinates step along u only (v is the same across each row), sampled
+// bilinearly between two texel rows, modulated, and written (dithered and blended as selected):
+// the same pixels as the affine sampler and the selected writer give over the same spans. Pixels
+// within the clip columns beside a short span may be read and written back unchanged.
+struct FusedRows {
+    rows::Edges* edges = nullptr;  // stepped over the rows
+    int rowTop = 0, rowBottom = 0;  // inclusive
+    std::uint8_t* pixels = nullptr;
+    int pitch = 0;
+    int clipLeft = 0, clipRight = 0;  // right exclusive
+    rows::Plane s{}, t{};             // 16.16 texel coordinates over the screen
+    const Planes* planes = nullptr;
+    std::uint32_t maskV = 0;          // texture height - 1
+    const FusedTriangle* triangle = nullptr;
+};
+// None where the processor cannot run them (they need AVX2), or while they are not allowed.
+FusedFns selectFused(PixelFormat format, Blend blend, bool dither);
+// For tests: allows (the default) or forbids the fused kernels in rasterizers made from now on.
+void allowFused(bool allowed);
 
 }  // namespace kit::d3d::spans

@@ -4,18 +4,22 @@
 // whose centre lies on an edge belongs to the triangle when that edge is a top or a left edge, so
 // triangles that share an edge never both draw a pixel and never both miss one.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "d3d/raster.h"
+#include "d3d/raster_rows.h"
 #include "d3d/raster_spans.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kit::d3d {
 namespace {
+
+using rows::ceilDiv;
+using rows::floorDiv;
+using rows::Plane;
+using rows::roundToInt;
+using rows::toFixed;
 
 constexpr int kSubBits = 4;
 constexpr std::int64_t kSub = 1 << kSubBits;  // sub-pixel steps per pixel
@@ -23,39 +27,6 @@ constexpr std::int64_t kHalf = kSub / 2;      // pixel centres
 // Beyond this many pixels from the origin the fixed-point products could overflow; the device
 // clips to a guard band far inside it.
 constexpr float kCoordinateLimit = 1 << 20;
-
-std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
-    std::int64_t q = n / d;
-    if ((n % d) != 0 && n < 0) --q;
-    return q;
-}
-std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return -floorDiv(-n, d); }
-
-// floor(N / D) while N grows by a constant each row: one division at the start, then adds.
-struct Walker {
-    std::int64_t q = 0, r = 0, d = 1, dq = 0, dr = 0;
-    void start(std::int64_t n, std::int64_t den, std::int64_t dn) {
-        d = den;
-        q = floorDiv(n, d);
-        r = n - q * d;
-        dq = floorDiv(dn, d);
-        dr = dn - dq * d;
-    }
-    void step() {
-        q += dq;
-        r += dr;
-        if (r >= d) {
-            r -= d;
-            ++q;
-        }
-    }
-};
-
-// A value that varies linearly over the screen: base + dx * x + dy * y at pixel-centre coordinates.
-struct Plane {
-    double base = 0, dx = 0, dy = 0;
-    double at(double x, double y) const { return base + dx * x + dy * y; }
-};
 
 struct Triangle {
     double x[3], y[3];
@@ -69,39 +40,29 @@ struct Triangle {
     }
 };
 
-// Rounds to the nearest integer (ties to even) without a library call where SSE2 exists.
-inline std::int64_t roundToInt(double v) {
-#if defined(__SSE2__)
-    return _mm_cvtsd_si64(_mm_set_sd(v));
-#else
-    return std::llrint(v);
-#endif
-}
-
-// A 16.16 coordinate modulo 2^32 (wrap addressing works on the low bits only).
-std::uint32_t toFixed(double v) {
-    if (!(v == v)) return 0;
-    v = std::clamp(v, -4.0e15, 4.0e15);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(roundToInt(v)));
-}
-
 bool powerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
-int log2Of(int n) {
-    int s = 0;
-    while ((1 << s) < n) ++s;
-    return s;
-}
+int log2Of(int n) { return std::countr_zero(static_cast<unsigned>(n)); }  // n a power of two
 
 }  // namespace
 
+// Members without initialisers are set before use: the structure is made for every triangle.
 struct TriangleRasterizer::Setup {
-    bool textured = false;
-    bool affine = true;
-    spans::SampleFn sample = nullptr;
-    spans::AffineSampleFn sampleAffine = nullptr;
+    bool textured;
+    bool affine;
+    spans::SampleFn sample;
+    spans::AffineSampleFn sampleAffine;
     spans::Sampler sampler;
     Plane s, t;  // texel coordinates (16.16), or their products with 1/w when not affine
     Plane q;     // 1/w
+};
+
+// A triangle set up to be walked: its rows, its edges and its texturing.
+struct TriangleRasterizer::Prepared {
+    std::int64_t rowTop, rowBottom;
+    rows::Edges edges;
+    Setup setup;
+    bool fused;  // bilinear, affine, v the same along every row: the fused kernel draws it
+    spans::FusedTriangle constants;
 };
 
 TriangleRasterizer::TriangleRasterizer(const RasterState& state) : state_(state) {
@@ -116,24 +77,32 @@ TriangleRasterizer::TriangleRasterizer(const RasterState& state) : state_(state)
         state_.texture = nullptr;
     const bool dither = state_.dither && state_.target.format == PixelFormat::RGB565;
     write_ = spans::selectWriter(state_.target.format, state_.blend, dither);
+    if (state_.texture && (state_.magFilter == Filter::Bilinear || state_.minFilter == Filter::Bilinear)) {
+        fused_ = spans::selectFused(state_.target.format, state_.blend, dither);
+        if (fused_.one)
+            planes_ = spans::cachedPlanes(state_.texture->texels, state_.texture->width, state_.texture->height,
+                                          &planesVersion_);
+        if (!planes_) fused_ = {};
+    }
+    // Only untextured spans read the flat colour.
     const std::uint32_t colour = (std::uint32_t{state_.red} << 16) | (std::uint32_t{state_.green} << 8) | state_.blue;
-    std::fill(std::begin(flat_), std::end(flat_), colour);
+    if (!state_.texture) std::fill(std::begin(flat_), std::end(flat_), colour);
 }
 
-void TriangleRasterizer::draw(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    if (state_.clipLeft >= state_.clipRight || state_.clipTop >= state_.clipBottom) return;
+bool TriangleRasterizer::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, Prepared* out) {
+    if (state_.clipLeft >= state_.clipRight || state_.clipTop >= state_.clipBottom) return false;
     const ScreenVertex* v[3] = {&a, &b, &c};
     std::int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-        if (!(std::fabs(v[i]->x) < kCoordinateLimit && std::fabs(v[i]->y) < kCoordinateLimit)) return;
+        if (!(std::fabs(v[i]->x) < kCoordinateLimit && std::fabs(v[i]->y) < kCoordinateLimit)) return false;
         X[i] = roundToInt(v[i]->x * static_cast<float>(kSub));
         Y[i] = roundToInt(v[i]->y * static_cast<float>(kSub));
     }
     // Positive: clockwise as seen on the screen (y grows downwards).
     std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area == 0) return;
-    if (area > 0 && state_.cull == Cull::Clockwise) return;
-    if (area < 0 && state_.cull == Cull::CounterClockwise) return;
+    if (area == 0) return false;
+    if (area > 0 && state_.cull == Cull::Clockwise) return false;
+    if (area < 0 && state_.cull == Cull::CounterClockwise) return false;
     if (area < 0) {
         std::swap(v[1], v[2]);
         std::swap(X[1], X[2]);
@@ -161,10 +130,15 @@ void TriangleRasterizer::draw(const ScreenVertex& a, const ScreenVertex& b, cons
     }
     rowTop = std::max<std::int64_t>(rowTop, state_.clipTop);
     rowBottom = std::min<std::int64_t>(rowBottom, state_.clipBottom - 1);
-    if (rowTop > rowBottom) return;
+    if (rowTop > rowBottom) return false;
+    out->rowTop = rowTop;
+    out->rowBottom = rowBottom;
+    out->fused = false;
 
-    Walker lower[3], upper[3];
-    int lowers = 0, uppers = 0;
+    rows::Edges& edges = out->edges;
+    edges.lowers = edges.uppers = 0;
+    edges.clipLeft = state_.clipLeft;
+    edges.clipRight = state_.clipRight - 1;
     for (int i = 0; i < 3; ++i) {
         const std::int64_t dx = dxs[i], dy = dys[i];
         if (dy == 0) continue;
@@ -172,14 +146,15 @@ void TriangleRasterizer::draw(const ScreenVertex& a, const ScreenVertex& b, cons
         const std::int64_t e = dx * (rowTop * kSub + kHalf - Y[i]) - dy * (kHalf - X[i]);  // E at column 0
         if (dy < 0) {
             const std::int64_t d = -dy * kSub;  // px >= ceil((bias - E) / d)
-            lower[lowers++].start(bias - e + d - 1, d, -dx * kSub);
+            edges.lower[edges.lowers++].start(bias - e + d - 1, d, -dx * kSub);
         } else {
             const std::int64_t d = dy * kSub;  // px <= floor((E - bias) / d)
-            upper[uppers++].start(e - bias, d, dx * kSub);
+            edges.upper[edges.uppers++].start(e - bias, d, dx * kSub);
         }
     }
 
-    Setup setup;
+    Setup& setup = out->setup;
+    setup.textured = false;
     if (const RasterTexture* tex = state_.texture) {
         setup.textured = true;
         Triangle tri;
@@ -219,20 +194,65 @@ void TriangleRasterizer::draw(const ScreenVertex& a, const ScreenVertex& b, cons
         setup.sampler.mulR = static_cast<std::uint16_t>(state_.red + 1);
         setup.sampler.mulG = static_cast<std::uint16_t>(state_.green + 1);
         setup.sampler.mulB = static_cast<std::uint16_t>(state_.blue + 1);
+        if (fused_.one && bilinear && setup.affine && toFixed(setup.t.dx) == 0) {
+            if (spans::planesVersion() != planesVersion_)  // another rasterizer took the planes
+                planes_ = spans::cachedPlanes(tex->texels, tex->width, tex->height, &planesVersion_);
+            spans::prepareFused(toFixed(setup.s.dx), setup.sampler.mulR, setup.sampler.mulG, setup.sampler.mulB,
+                                &out->constants);
+            out->fused = true;
+        }
     }
+    return true;
+}
 
-    for (std::int64_t row = rowTop; row <= rowBottom; ++row) {
-        std::int64_t left = state_.clipLeft, right = state_.clipRight - 1;
-        for (int k = 0; k < lowers; ++k) {
-            left = std::max(left, lower[k].q);
-            lower[k].step();
-        }
-        for (int k = 0; k < uppers; ++k) {
-            right = std::min(right, upper[k].q);
-            upper[k].step();
-        }
-        if (left <= right) drawSpan(setup, static_cast<int>(row), static_cast<int>(left), static_cast<int>(right));
+// The rows of a triangle that the fused kernel draws.
+spans::FusedRows TriangleRasterizer::fusedRows(Prepared& p) const {
+    spans::FusedRows rows;
+    rows.edges = &p.edges;
+    rows.rowTop = static_cast<int>(p.rowTop);
+    rows.rowBottom = static_cast<int>(p.rowBottom);
+    rows.pixels = state_.target.pixels;
+    rows.pitch = state_.target.pitch;
+    rows.clipLeft = state_.clipLeft;
+    rows.clipRight = state_.clipRight;
+    rows.s = p.setup.s;
+    rows.t = p.setup.t;
+    rows.planes = planes_;
+    rows.maskV = p.setup.sampler.maskV;
+    rows.triangle = &p.constants;
+    return rows;
+}
+
+void TriangleRasterizer::walk(Prepared& p) {
+    if (p.fused) {
+        spans::FusedRows rows = fusedRows(p);
+        fused_.one(rows);
+        return;
     }
+    for (std::int64_t row = p.rowTop; row <= p.rowBottom; ++row) {
+        std::int64_t left, right;
+        p.edges.next(&left, &right);
+        if (left <= right) drawSpan(p.setup, static_cast<int>(row), static_cast<int>(left), static_cast<int>(right));
+    }
+}
+
+void TriangleRasterizer::draw(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    Prepared p;
+    if (setUp(a, b, c, &p)) walk(p);
+}
+
+void TriangleRasterizer::drawPair(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                                  const ScreenVertex& d) {
+    Prepared first, second;
+    const bool one = setUp(a, b, c, &first);
+    const bool two = setUp(c, b, d, &second);
+    if (one && two && first.fused && second.fused) {
+        spans::FusedRows rows[2] = {fusedRows(first), fusedRows(second)};
+        fused_.pair(rows[0], rows[1]);
+        return;
+    }
+    if (one) walk(first);
+    if (two) walk(second);
 }
 
 void TriangleRasterizer::drawSpan(const Setup& setup, int y, int x0, int x1) {
