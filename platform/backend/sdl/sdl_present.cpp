@@ -1,6 +1,10 @@
 // Frames on the screen: upload into a streaming texture, show it (letterboxed in full screen), keep it
-// for repaints and for the modal loops that draw over it.
+// for repaints and for the modal loops that draw over it. The upload reads the frame once: straight
+// into a texture of its own format where the renderer has one, else (5-6-5 on OpenGL) widened by
+// our own loop into the locked texture, without SDL's conversion and the blit map it makes each time.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "backend/sdl/sdl_internal.h"
 
@@ -45,12 +49,53 @@ void repaint() {
     SDL_RenderPresent(s.renderer);
 }
 
+namespace {
+
+bool rendererTakes(SDL_Renderer* renderer, Uint32 format) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+        if (info.texture_formats[i] == format) return true;
+    return false;
+}
+
+// 5-6-5 to XRGB, each channel's top bits repeated into its low ones (as SDL widens them).
+void widenRow(const std::uint8_t* from, std::uint8_t* to, int width) {
+    for (int x = 0; x < width; ++x) {
+        std::uint16_t v;
+        std::memcpy(&v, from + 2 * x, 2);
+        const std::uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+        const std::uint32_t p = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+        std::memcpy(to + 4 * x, &p, 4);
+    }
+}
+
+// Copies the frame into the texture in one pass over its rows.
+bool upload(SDL_Texture* texture, const Frame& frame) {
+    Uint32 format = 0;
+    if (SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) != 0) return false;
+    if (frame.format == PixelFormat::XRGB8888 || format == SDL_PIXELFORMAT_RGB565)
+        return SDL_UpdateTexture(texture, nullptr, frame.pixels, frame.pitch) == 0;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
+    for (int y = 0; y < frame.height; ++y)
+        widenRow(static_cast<const std::uint8_t*>(frame.pixels) + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+                 static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch, frame.width);
+    SDL_UnlockTexture(texture);
+    return true;
+}
+
+}  // namespace
+
 void present(const Frame& frame) {
     State& s = state();
     if (!s.renderer || !frame.pixels || frame.width <= 0 || frame.height <= 0) return;
     if (!s.texture || s.textureW != frame.width || s.textureH != frame.height || s.textureFormat != frame.format) {
         if (s.texture) SDL_DestroyTexture(s.texture);
-        Uint32 format = frame.format == PixelFormat::RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+        // 5-6-5 frames go into an XRGB texture where the renderer has no 5-6-5 one.
+        const bool native = frame.format == PixelFormat::XRGB8888 || rendererTakes(s.renderer, SDL_PIXELFORMAT_RGB565);
+        Uint32 format = native && frame.format == PixelFormat::RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
         s.texture = SDL_CreateTexture(s.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
         s.haveFrame = false;
         if (!s.texture) {
@@ -63,10 +108,8 @@ void present(const Frame& frame) {
         s.textureH = frame.height;
         s.textureFormat = frame.format;
     }
-    // A streaming texture takes the rows straight from the frame: one pass, no allocation (SDL keeps
-    // the conversion buffer of a format the driver lacks with the texture).
-    if (SDL_UpdateTexture(s.texture, nullptr, frame.pixels, frame.pitch) != 0) {
-        debugLog("SDL_UpdateTexture: %s", SDL_GetError());
+    if (!upload(s.texture, frame)) {
+        debugLog("texture upload: %s", SDL_GetError());
         return;
     }
     s.haveFrame = true;
