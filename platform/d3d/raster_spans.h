@@ -71,11 +71,9 @@ void makePlanes(const std::uint32_t* texels, int width, int height, Planes* out)
 const Planes* cachedPlanes(const std::uint32_t* texels, int width, int height, unsigned* version);
 unsigned planesVersion();
 
-// What the fused kernel needs of a triangle: the lit colour plus one per lane (blue, green, red) and
-// u's step per pixel, times 0 to 7.
+// What the fused kernels need of a triangle: the lit colour plus one, and u's step per pixel.
 struct FusedTriangle {
-    alignas(32) std::uint16_t mul[3][16];
-    alignas(32) std::uint32_t ramp[8];
+    std::uint16_t mulR = 256, mulG = 256, mulB = 256;
     std::uint32_t du = 0;
 };
 void prepareFused(std::uint32_t du, std::uint16_t mulR, std::uint16_t mulG, std::uint16_t mulB, FusedTriangle* out);
@@ -95,9 +93,11 @@ struct FusedRows {
     std::uint32_t maskV = 0;          // texture height - 1
     const FusedTriangle* triangle = nullptr;
 };
-// None where the processor cannot run them (they need AVX2), or while they are not allowed.
+// The widest kernels the processor has (AVX-512, else AVX2) within the limit; none without either.
 FusedFns selectFused(PixelFormat format, Blend blend, bool dither);
-// For tests: allows (the default) or forbids the fused kernels in rasterizers made from now on.
-void allowFused(bool allowed);
+// For tests: the widest kernels that rasterizers made from now on may use (0: none, 1: AVX2,
+// 2: AVX-512, the default), and the widest this processor has.
+void limitFused(int level);
+int fusedLevels();
 
 }  // namespace kit::d3d::spans

@@ -98,16 +98,17 @@ RasterState stateFor(Target& target, const RasterTexture* texture, Blend blend, 
     return s;
 }
 
-class RasterFused : public ::testing::Test {
+// Every kernel width the processor has (1: AVX2, 2: AVX-512) against none.
+class RasterFused : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (spans::selectFused(PixelFormat::RGB565, Blend::Add, true).one == nullptr)
-            GTEST_SKIP() << "this processor has no fused kernels";
+        if (spans::fusedLevels() < GetParam()) GTEST_SKIP() << "this processor has no such kernels";
     }
-    void TearDown() override { spans::allowFused(true); }
+    void TearDown() override { spans::limitFused(2); }
+    void use(bool fused) { spans::limitFused(fused ? GetParam() : 0); }
 };
 
-TEST_F(RasterFused, QuadsMatchTheSeparateStages) {
+TEST_P(RasterFused, QuadsMatchTheSeparateStages) {
     std::mt19937 rng(20240613);
     std::uniform_int_distribution<int> byte(0, 255);
     struct Case {
@@ -130,7 +131,7 @@ TEST_F(RasterFused, QuadsMatchTheSeparateStages) {
             Target separate = fused;
             const std::uint32_t seed = rng();
             for (Target* target : {&fused, &separate}) {
-                spans::allowFused(target == &fused);
+                use(target == &fused);
                 std::mt19937 same(seed);
                 RasterState state = stateFor(*target, &raster, c.blend, c.dither, same);
                 TriangleRasterizer draw(state);
@@ -144,7 +145,7 @@ TEST_F(RasterFused, QuadsMatchTheSeparateStages) {
     }
 }
 
-TEST_F(RasterFused, RasterizersTakingTurnsKeepTheirOwnTexture) {
+TEST_P(RasterFused, RasterizersTakingTurnsKeepTheirOwnTexture) {
     std::mt19937 rng(7);
     const Texture first = randomTexture(rng), second = randomTexture(rng);
     const RasterTexture a = first.raster(), b = second.raster();
@@ -152,7 +153,7 @@ TEST_F(RasterFused, RasterizersTakingTurnsKeepTheirOwnTexture) {
     Target separate = fused;
     const std::uint32_t seed = rng();
     for (Target* target : {&fused, &separate}) {
-        spans::allowFused(target == &fused);
+        use(target == &fused);
         std::mt19937 same(seed);
         RasterState one = stateFor(*target, &a, Blend::Add, false, same);
         RasterState two = stateFor(*target, &b, Blend::Add, false, same);
@@ -161,5 +162,8 @@ TEST_F(RasterFused, RasterizersTakingTurnsKeepTheirOwnTexture) {
     }
     EXPECT_EQ(fused.bytes, separate.bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, RasterFused, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? "Avx2" : "Avx512"; });
 
 }  // namespace
