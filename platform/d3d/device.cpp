@@ -106,6 +106,8 @@ HRESULT Device::SetCurrentViewport(IDirect3DViewport3* viewport) {
 
 HRESULT Device::BeginScene() {
     if (inScene_) return D3DERR_SCENE_IN_SCENE;
+    std::int32_t code = 0;  // scenarios can make a scene fail to open
+    if (takeFault("begin-scene", &code)) return code < 0 ? code : DDERR_SURFACELOST;
     if (!surfaceBuffer(target_, nullptr)) return DDERR_SURFACELOST;
     inScene_ = true;
     return D3D_OK;
@@ -119,6 +121,8 @@ HRESULT Device::EndScene() {
 
 HRESULT Device::GetRenderTarget(IDirectDrawSurface4** out) {
     if (out == nullptr) return DDERR_INVALIDPARAMS;
+    std::int32_t code = 0;  // scenarios can take the render target away for a frame
+    if (takeFault("render-target", &code)) return code < 0 ? code : DDERR_SURFACELOST;
     target_->AddRef();
     *out = target_;
     return D3D_OK;

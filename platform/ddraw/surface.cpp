@@ -222,7 +222,10 @@ void Surface::restoreMemory() {
 HRESULT Surface::Restore() {
     if (!lost_) return DD_OK;
     std::int32_t code = 0;
-    if (takeFault("restore", &code)) return code != 0 ? code : DDERR_SURFACELOST;
+    // "restore-offscreen" fails only plain off-screen surfaces, not the buffers that are drawn into.
+    const bool offscreen = (caps_ & DDSCAPS_OFFSCREENPLAIN) && !(caps_ & DDSCAPS_3DDEVICE);
+    if (takeFault("restore", &code) || (offscreen && takeFault("restore-offscreen", &code)))
+        return code != 0 ? code : DDERR_SURFACELOST;
     restoreMemory();
     if (backBuffer_ != nullptr && backBuffer_->lost_) backBuffer_->restoreMemory();
     return DD_OK;

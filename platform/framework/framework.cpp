@@ -227,6 +227,8 @@ HRESULT FrameworkObject::DestroyObjects() {
     bool referenced = releaseAll(*this);
     std::int32_t code = 0;
     if (hadObjects && kit::takeFault("destroy-refcount", &code)) referenced = true;
+    // Said in the debug output (and so in a trace), so that a stop that leaks can be seen.
+    if (referenced) OutputDebugStringA("DestroyObjects: the device or DirectDraw object is still referenced\n");
     return referenced ? NonZeroRefCount : S_OK;
 }
 
