@@ -18,7 +18,7 @@ struct RowSpan {
 };
 
 // The span of row y, stepping the triangle's edges (rows outside the triangle give none).
-inline RowSpan rowSpan(FusedRows& r, int y) {
+[[gnu::always_inline]] inline RowSpan rowSpan(FusedRows& r, int y) {
     RowSpan s{0, -1, 0, 0, false};
     if (y < r.rowTop || y > r.rowBottom) return s;
     r.edges->next(&s.left, &s.right);
