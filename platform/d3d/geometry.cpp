@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace kit::d3d {
 namespace {
 
@@ -139,9 +143,21 @@ D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     float x[16], y[16], z[16];
     std::memcpy(x, &a, sizeof x);
     std::memcpy(y, &b, sizeof y);
+#if defined(__SSE2__)
+    // A row of the result at a time: the same products summed in the same order as below.
+    const __m128 y0 = _mm_loadu_ps(y), y1 = _mm_loadu_ps(y + 4), y2 = _mm_loadu_ps(y + 8), y3 = _mm_loadu_ps(y + 12);
+    for (int i = 0; i < 4; ++i) {
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x[4 * i]), y0),
+                                                            _mm_mul_ps(_mm_set1_ps(x[4 * i + 1]), y1)),
+                                                 _mm_mul_ps(_mm_set1_ps(x[4 * i + 2]), y2)),
+                                      _mm_mul_ps(_mm_set1_ps(x[4 * i + 3]), y3));
+        _mm_storeu_ps(z + 4 * i, sum);
+    }
+#else
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             z[4 * i + j] = x[4 * i] * y[j] + x[4 * i + 1] * y[4 + j] + x[4 * i + 2] * y[8 + j] + x[4 * i + 3] * y[12 + j];
+#endif
     D3DMATRIX r;
     std::memcpy(&r, z, sizeof r);
     return r;
