@@ -143,20 +143,14 @@ KIT_AVX2 void coordinates(const Sequence& s, int column, __m256i& lo, __m256i& h
 template <PixelFormat F, Blend B, bool Dither>
 KIT_AVX2 void block(std::uint8_t* d, int column, int y, const Sequence& a, const Sequence& b, int split,
                     const RowConstants& k, int first, int last) {
-    __m256i lo, hi;
-    if (column + 16 <= split) {
-        coordinates(a, column, lo, hi);
-    } else if (column >= split) {
-        coordinates(b, column, lo, hi);
-    } else {
-        __m256i lo2, hi2;
-        coordinates(a, column, lo, hi);
-        coordinates(b, column, lo2, hi2);
-        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i from = _mm256_set1_epi32(split - column - 1);
-        lo = _mm256_blendv_epi8(lo, lo2, _mm256_cmpgt_epi32(lane, from));
-        hi = _mm256_blendv_epi8(hi, hi2, _mm256_cmpgt_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(8)), from));
-    }
+    // Both sequences and a blend rather than a branch on where the split falls.
+    __m256i lo, hi, lo2, hi2;
+    coordinates(a, column, lo, hi);
+    coordinates(b, column, lo2, hi2);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i from = _mm256_set1_epi32(std::clamp(split - column, 0, 16) - 1);
+    lo = _mm256_blendv_epi8(lo, lo2, _mm256_cmpgt_epi32(lane, from));
+    hi = _mm256_blendv_epi8(hi, hi2, _mm256_cmpgt_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(8)), from));
     const Channels c = sample16(lo, hi, k.tables, k.fv2, k.mul);
     const bool whole = first == 0 && last == 16;
     if constexpr (F == PixelFormat::RGB565) {

@@ -117,19 +117,13 @@ KIT_AVX512 void coordinates(const Sequence& s, int column, __m512i& lo, __m512i&
 template <PixelFormat F, Blend B, bool Dither>
 KIT_AVX512 void block(std::uint8_t* d, int column, int y, const Sequence& a, const Sequence& b, int split,
                       const RowConstants& k, __mmask32 active) {
-    __m512i lo, hi;
-    if (column + 32 <= split) {
-        coordinates(a, column, lo, hi);
-    } else if (column >= split) {
-        coordinates(b, column, lo, hi);
-    } else {
-        __m512i lo2, hi2;
-        coordinates(a, column, lo, hi);
-        coordinates(b, column, lo2, hi2);
-        const std::uint32_t fromB = ~0u << (split - column);
-        lo = _mm512_mask_blend_epi32(static_cast<__mmask16>(fromB), lo, lo2);
-        hi = _mm512_mask_blend_epi32(static_cast<__mmask16>(fromB >> 16), hi, hi2);
-    }
+    // Both sequences and a blend rather than a branch on where the split falls.
+    __m512i lo, hi, lo2, hi2;
+    coordinates(a, column, lo, hi);
+    coordinates(b, column, lo2, hi2);
+    const std::uint64_t fromB = ~std::uint64_t(0) << std::clamp(split - column, 0, 32);
+    lo = _mm512_mask_blend_epi32(static_cast<__mmask16>(fromB), lo, lo2);
+    hi = _mm512_mask_blend_epi32(static_cast<__mmask16>(fromB >> 16), hi, hi2);
     const Channels c = sample32(lo, hi, k);
     if constexpr (F == PixelFormat::RGB565) {
         __m512i t5 = _mm512_setzero_si512(), t6 = _mm512_setzero_si512();

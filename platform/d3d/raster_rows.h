@@ -30,13 +30,12 @@ struct Walker {
         dq = floorDiv(dn, d);
         dr = dn - dq * d;
     }
+    // Without a branch: whether a row carries follows the edge's slope, which no predictor learns.
     void step() {
-        q += dq;
         r += dr;
-        if (r >= d) {
-            r -= d;
-            ++q;
-        }
+        const std::int64_t carry = r >= d ? 1 : 0;
+        q += dq + carry;
+        r -= d & -carry;
     }
 };
 
@@ -78,11 +77,18 @@ inline std::int64_t roundToInt(double v) {
 #endif
 }
 
-// A 16.16 coordinate modulo 2^32 (wrap addressing works on the low bits only).
+// A 16.16 coordinate modulo 2^32 (wrap addressing works on the low bits only); NaN gives 0.
 inline std::uint32_t toFixed(double v) {
+#if defined(__SSE2__)
+    // Without branches: max and min hand a NaN on (it is their second operand), and its
+    // conversion, 1 << 63, has 0 in its low 32 bits.
+    const __m128d clamped = _mm_min_sd(_mm_set_sd(4.0e15), _mm_max_sd(_mm_set_sd(-4.0e15), _mm_set_sd(v)));
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(_mm_cvtsd_si64(clamped)));
+#else
     if (!(v == v)) return 0;
     v = std::clamp(v, -4.0e15, 4.0e15);
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(roundToInt(v)));
+#endif
 }
 
 }  // namespace kit::d3d::rows
