@@ -135,6 +135,7 @@ TEST(HeadlessScenario, ErrorsNameTheFileAndLine) {
         {"menu none 4", "scenario s.txt:1: unexpected '4'"},
         {"fail", "scenario s.txt:1: missing failure name"},
         {"fail x 0x1FFFFFFFF", "scenario s.txt:1: code 0x1FFFFFFFF out of range"},
+        {"fail x 0x881607CA71607CA7", "scenario s.txt:1: bad code '0x881607CA71607CA7'"},  // beyond 63 bits
         {"fail x 1 two", "scenario s.txt:1: bad count 'two'"},
         {"fail x 1 2 3", "scenario s.txt:1: unexpected '3'"},
     };

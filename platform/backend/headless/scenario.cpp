@@ -33,7 +33,8 @@ bool parseNumber(std::string_view word, long long* value) {
         word.remove_prefix(2);
     }
     if (word.empty() || word.size() > 16) return false;
-    long long result = 0;
+    // Sixteen hex digits fill 64 bits: gather them unsigned and refuse what a long long cannot hold.
+    unsigned long long result = 0;
     for (char c : word) {
         int digit;
         if (c >= '0' && c <= '9') digit = c - '0';
@@ -42,7 +43,8 @@ bool parseNumber(std::string_view word, long long* value) {
         else return false;
         result = result * base + digit;
     }
-    *value = negative ? -result : result;
+    if (result > static_cast<unsigned long long>(LLONG_MAX)) return false;
+    *value = negative ? -static_cast<long long>(result) : static_cast<long long>(result);
     return true;
 }
 
