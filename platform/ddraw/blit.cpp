@@ -142,9 +142,10 @@ bool keyedRuns(T* dest, const T* src, int width, T key) {
     return clean;
 }
 
-// Destination column x takes source column x / 2.
+// Destination column x takes source column x / 2, in dest and, unless it is null, in second (the
+// next row, when it takes the same source row).
 template <class T>
-bool doubledScalar(T* dest, const T* src, int from, int srcWidth, bool keyed, T key) {
+bool doubledScalar(T* dest, T* second, const T* src, int from, int srcWidth, bool keyed, T key) {
     bool clean = true;
     for (int x = from; x < srcWidth; ++x) {
         const T p = src[x];
@@ -153,13 +154,14 @@ bool doubledScalar(T* dest, const T* src, int from, int srcWidth, bool keyed, T 
             continue;
         }
         dest[2 * x] = dest[2 * x + 1] = p;
+        if (second) second[2 * x] = second[2 * x + 1] = p;
     }
     return clean;
 }
 
 template <class T>
-bool doubledPortable(T* dest, const T* src, int srcWidth, bool keyed, T key) {
-    return doubledScalar(dest, src, 0, srcWidth, keyed, key);
+bool doubledPortable(T* dest, T* second, const T* src, int srcWidth, bool keyed, T key) {
+    return doubledScalar(dest, second, src, 0, srcWidth, keyed, key);
 }
 
 #ifdef __SSE2__
@@ -214,8 +216,20 @@ bool keyedRowSse2(T* dest, const T* src, int width, T key) {
     return seen == 0;
 }
 
+// Stores a doubled vector pair at d: whole, or merged where the key was.
+inline void putDoubled(void* d, std::size_t half, __m128i lo, __m128i hi, __m128i klo, __m128i khi, bool merged) {
+    std::uint8_t* p = static_cast<std::uint8_t*>(d);
+    if (!merged) {
+        storeVec(p, lo);
+        storeVec(p + half, hi);
+    } else {
+        storeVec(p, merge(klo, loadVec(p), lo));
+        storeVec(p + half, merge(khi, loadVec(p + half), hi));
+    }
+}
+
 template <class T>
-bool doubledSse2(T* dest, const T* src, int srcWidth, bool keyed, T key) {
+bool doubledSse2(T* dest, T* second, const T* src, int srcWidth, bool keyed, T key) {
     constexpr int lanes = 16 / sizeof(T);
     const __m128i k = splat(key), m = splat(keyMask<T>);
     int seen = 0, x = 0;
@@ -223,22 +237,16 @@ bool doubledSse2(T* dest, const T* src, int srcWidth, bool keyed, T key) {
         const __m128i v = loadVec(src + x);
         const __m128i lo = sizeof(T) == 2 ? _mm_unpacklo_epi16(v, v) : _mm_unpacklo_epi32(v, v);
         const __m128i hi = sizeof(T) == 2 ? _mm_unpackhi_epi16(v, v) : _mm_unpackhi_epi32(v, v);
-        T* d = dest + 2 * x;
         const __m128i kv = keyed ? keyLanes(v, k, m, T()) : _mm_setzero_si128();
         const int bits = _mm_movemask_epi8(kv);
-        if (bits == 0) {
-            storeVec(d, lo);
-            storeVec(d + lanes, hi);
-            continue;
-        }
         seen |= bits;
         if (bits == 0xFFFF) continue;
         const __m128i klo = sizeof(T) == 2 ? _mm_unpacklo_epi16(kv, kv) : _mm_unpacklo_epi32(kv, kv);
         const __m128i khi = sizeof(T) == 2 ? _mm_unpackhi_epi16(kv, kv) : _mm_unpackhi_epi32(kv, kv);
-        storeVec(d, merge(klo, loadVec(d), lo));
-        storeVec(d + lanes, merge(khi, loadVec(d + lanes), hi));
+        putDoubled(dest + 2 * x, 16, lo, hi, klo, khi, bits != 0);
+        if (second) putDoubled(second + 2 * x, 16, lo, hi, klo, khi, bits != 0);
     }
-    return doubledScalar(dest, src, x, srcWidth, keyed, key) && seen == 0;
+    return doubledScalar(dest, second, src, x, srcWidth, keyed, key) && seen == 0;
 }
 
 #endif  // __SSE2__
@@ -293,8 +301,19 @@ KIT_AVX2 bool keyedRowAvx2(T* dest, const T* src, int width, T key) {
     return seen == 0;
 }
 
+KIT_AVX2 inline void putDoubled256(void* d, __m256i lo, __m256i hi, __m256i klo, __m256i khi, bool merged) {
+    std::uint8_t* p = static_cast<std::uint8_t*>(d);
+    if (!merged) {
+        store256(p, lo);
+        store256(p + 32, hi);
+    } else {
+        store256(p, _mm256_blendv_epi8(lo, load256(p), klo));
+        store256(p + 32, _mm256_blendv_epi8(hi, load256(p + 32), khi));
+    }
+}
+
 template <class T>
-KIT_AVX2 bool doubledAvx2(T* dest, const T* src, int srcWidth, bool keyed, T key) {
+KIT_AVX2 bool doubledAvx2(T* dest, T* second, const T* src, int srcWidth, bool keyed, T key) {
     constexpr int lanes = 32 / sizeof(T);
     const __m256i k = sizeof(T) == 2 ? _mm256_set1_epi16(static_cast<short>(key)) : _mm256_set1_epi32(static_cast<int>(key));
     const __m256i m = _mm256_set1_epi32(static_cast<int>(0x00FFFFFFu));
@@ -305,22 +324,17 @@ KIT_AVX2 bool doubledAvx2(T* dest, const T* src, int srcWidth, bool keyed, T key
         const __m256i a = sizeof(T) == 2 ? _mm256_unpacklo_epi16(v, v) : _mm256_unpacklo_epi32(v, v);
         const __m256i b = sizeof(T) == 2 ? _mm256_unpackhi_epi16(v, v) : _mm256_unpackhi_epi32(v, v);
         const __m256i lo = _mm256_permute2x128_si256(a, b, 0x20), hi = _mm256_permute2x128_si256(a, b, 0x31);
-        T* d = dest + 2 * x;
         const __m256i kv = keyed ? keyLanes256(v, k, m, T()) : _mm256_setzero_si256();
         const int bits = _mm256_movemask_epi8(kv);
-        if (bits == 0) {
-            store256(d, lo);
-            store256(d + lanes, hi);
-            continue;
-        }
         seen |= bits;
         if (bits == -1) continue;
         const __m256i ka = sizeof(T) == 2 ? _mm256_unpacklo_epi16(kv, kv) : _mm256_unpacklo_epi32(kv, kv);
         const __m256i kb = sizeof(T) == 2 ? _mm256_unpackhi_epi16(kv, kv) : _mm256_unpackhi_epi32(kv, kv);
-        store256(d, _mm256_blendv_epi8(lo, load256(d), _mm256_permute2x128_si256(ka, kb, 0x20)));
-        store256(d + lanes, _mm256_blendv_epi8(hi, load256(d + lanes), _mm256_permute2x128_si256(ka, kb, 0x31)));
+        const __m256i klo = _mm256_permute2x128_si256(ka, kb, 0x20), khi = _mm256_permute2x128_si256(ka, kb, 0x31);
+        putDoubled256(dest + 2 * x, lo, hi, klo, khi, bits != 0);
+        if (second) putDoubled256(second + 2 * x, lo, hi, klo, khi, bits != 0);
     }
-    return doubledScalar(dest, src, x, srcWidth, keyed, key) && seen == 0;
+    return doubledScalar(dest, second, src, x, srcWidth, keyed, key) && seen == 0;
 }
 
 bool cpuHasAvx2() {
@@ -338,7 +352,7 @@ int& levelLimit() {
 template <class T>
 struct RowKernels {
     bool (*keyed)(T* dest, const T* src, int width, T key);
-    bool (*doubled)(T* dest, const T* src, int srcWidth, bool keyed, T key);
+    bool (*doubled)(T* dest, T* second, const T* src, int srcWidth, bool keyed, T key);
 };
 
 template <class T>
@@ -408,42 +422,54 @@ void copyStretched(const PixelBuffer& to, const RECT& dest, const PixelBuffer& f
 
     const int step = srcHeight / destHeight, rest = srcHeight % destHeight;
     int row = 0, carry = 0;
-    int lastRow = -1;
-    bool lastClean = false;  // the last source row drawn held no key pixel
-    const T* lastDest = nullptr;
-    for (int y = 0; y < destHeight; ++y) {
-        T* d = rowAt<T>(to, dest.top + y, dest.left);
-        if (row == lastRow && lastClean) {
-            std::memcpy(d, lastDest, rowBytes);
-        } else {
-            const T* s = rowAt<T>(from, src.top + row, src.left);
-            bool clean = true;
-            if (doubled) {
-                clean = kernels.doubled(d, s, srcWidth, keyed, key);
-            } else if (!across) {
-                if (keyed)
-                    clean = kernels.keyed(d, s, destWidth, key);
-                else
-                    std::memcpy(d, s, rowBytes);
-            } else if (!keyed || findKey(s, 0, srcWidth, key) == srcWidth) {
-                for (int x = 0; x < destWidth; ++x) d[x] = s[map[x]];
-            } else {
-                clean = false;
-                for (int x = 0; x < destWidth; ++x) {
-                    const T pixel = s[map[x]];
-                    if (!isKey(pixel, key)) d[x] = pixel;
-                }
-            }
-            lastRow = row;
-            lastClean = clean;
-        }
-        lastDest = d;
+    const auto advance = [&] {
         row += step;
         carry += rest;
         if (carry >= destHeight) {
             carry -= destHeight;
             ++row;
         }
+    };
+    int lastRow = -1;
+    bool lastClean = false;  // the last source row drawn held no key pixel
+    const T* lastDest = nullptr;
+    for (int y = 0; y < destHeight; ++y, advance()) {
+        T* d = rowAt<T>(to, dest.top + y, dest.left);
+        if (row == lastRow && lastClean) {
+            std::memcpy(d, lastDest, rowBytes);
+            lastDest = d;
+            continue;
+        }
+        const T* s = rowAt<T>(from, src.top + row, src.left);
+        bool clean = true;
+        if (doubled) {
+            // A next row of the same source row gets the same pixels: both are written in one pass.
+            T* second = step == 0 && carry + rest < destHeight && y + 1 < destHeight
+                            ? rowAt<T>(to, dest.top + y + 1, dest.left)
+                            : nullptr;
+            clean = kernels.doubled(d, second, s, srcWidth, keyed, key);
+            if (second) {
+                ++y;
+                advance();
+                d = second;
+            }
+        } else if (!across) {
+            if (keyed)
+                clean = kernels.keyed(d, s, destWidth, key);
+            else
+                std::memcpy(d, s, rowBytes);
+        } else if (!keyed || findKey(s, 0, srcWidth, key) == srcWidth) {
+            for (int x = 0; x < destWidth; ++x) d[x] = s[map[x]];
+        } else {
+            clean = false;
+            for (int x = 0; x < destWidth; ++x) {
+                const T pixel = s[map[x]];
+                if (!isKey(pixel, key)) d[x] = pixel;
+            }
+        }
+        lastRow = row;
+        lastClean = clean;
+        lastDest = d;
     }
 }
 
