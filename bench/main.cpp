@@ -121,25 +121,20 @@ private:
         return it == figures_.end() || it->second.median < 0 ? nullptr : &it->second;
     }
 
-    // The goals: the whole frame against the peer and the floor, the unstretched background blit
-    // against the floor, and no allocation in a frame.
+    // The goals, each with where it stands: the whole frame against the peer and the floor and
+    // without allocation, the unstretched background blit against the floor.
     static std::string goal(const Setup& setup, const char* figure, double toPeer, double toFloor, double allocs) {
         const bool big = setup.width > 640;
-        std::string text;
-        bool met = true;
+        const auto check = [](const char* name, bool met) { return std::string(name) + (met ? " met" : " NOT MET"); };
         if (std::strcmp(figure, "frame") == 0) {
             const double peerMax = big ? 0.10 : 0.15;
-            char g[64];
-            std::snprintf(g, sizeof g, "<= %.2f peer, <= 6 floor, 0 allocs", peerMax);
-            text = g;
-            met = toPeer >= 0 && toPeer <= peerMax && toFloor >= 0 && toFloor <= 6.0 && allocs == 0;
-        } else if (std::strcmp(figure, "background") == 0 && !big) {
-            text = "<= 2 floor";
-            met = toFloor >= 0 && toFloor <= 2.0;
-        } else {
-            return "";
+            char peer[32];
+            std::snprintf(peer, sizeof peer, "<=%.2f peer", peerMax);
+            return check(peer, toPeer >= 0 && toPeer <= peerMax) + ", " + check("<=6 floor", toFloor >= 0 && toFloor <= 6.0) +
+                   ", " + check("0 allocs", allocs == 0);
         }
-        return text + (met ? ": met" : ": NOT MET");
+        if (std::strcmp(figure, "background") == 0 && !big) return check("<=2 floor", toFloor >= 0 && toFloor <= 2.0);
+        return "";
     }
 
     std::map<std::string, Figure> figures_;
