@@ -2,7 +2,9 @@
 // half-plane in exact 64-bit integers, and for every row the first and last covered column come
 // from an incremental floor division per edge, so spans are exact without testing pixels. A pixel
 // whose centre lies on an edge belongs to the triangle when that edge is a top or a left edge, so
-// triangles that share an edge never both draw a pixel and never both miss one.
+// triangles that share an edge never both draw a pixel and never both miss one. Triangles that the
+// fused kernels can draw (bilinear, affine, a narrow texture, v the same along each row) go to them,
+// and a strip's two triangles go together, so that where their spans meet a row is drawn as one.
 #include <algorithm>
 #include <bit>
 #include <cmath>
