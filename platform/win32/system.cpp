@@ -1,5 +1,7 @@
 // kernel32 and winmm: the program's module, debug output, the millisecond clock; and the start of
 // a process as the program knows it.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -36,6 +38,10 @@ void Sleep(DWORD ms) {
 }
 
 int KitRunProgram(KitWinMain winMain, int, char**) {
+    // Pixel buffers (surfaces, pictures, frames) come from the system and go back to it. Left to
+    // itself glibc raises this threshold at the first such free, and from then on every rebuild at
+    // another size leaves its buffers' holes in the heap: resident memory creeps up for hours.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const kit::Backend& b = kit::backend();
     if (!b.init()) {
         std::fprintf(stderr, "quillbrook: the %s backend could not start\n", b.name);
