@@ -1,10 +1,11 @@
 // Transform, triangle assembly, homogeneous clipping and projection.
+#include "vectors.h"
 #include "d3d/geometry.h"
 
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
 #include <xmmintrin.h>
 #endif
 
@@ -143,7 +144,7 @@ D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     float x[16], y[16], z[16];
     std::memcpy(x, &a, sizeof x);
     std::memcpy(y, &b, sizeof y);
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
     // A row of the result at a time: the same products summed in the same order as below.
     const __m128 y0 = _mm_loadu_ps(y), y1 = _mm_loadu_ps(y + 4), y2 = _mm_loadu_ps(y + 8), y3 = _mm_loadu_ps(y + 12);
     for (int i = 0; i < 4; ++i) {

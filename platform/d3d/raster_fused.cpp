@@ -1,5 +1,6 @@
 // Fused spans: what they read (texture planes, kept per thread for the last texture) and which
 // kernels run them, the widest the processor has (AVX-512, else AVX2, else none).
+#include "vectors.h"
 #include <cstring>
 
 #include "d3d/raster_fused.h"
@@ -49,7 +50,7 @@ namespace {
 int levelLimit = 2;
 
 int processorLevel() {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KIT_X86_VECTORS)
     static const int level = __builtin_cpu_supports("avx512bw") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
     return level;
 #else

@@ -4,12 +4,13 @@
 // shuffles, so no pixel is gathered from memory. The arithmetic is the portable stages' own:
 // a + (b - a) * f / 256 rounded down equals (a * (256 - f) + b * f) >> 8, taken here as the high
 // half of ((b - a) << 7) * (f << 1).
+#include "vectors.h"
 #include <algorithm>
 #include <cstring>
 
 #include "d3d/raster_fused.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KIT_X86_VECTORS)
 #include <immintrin.h>
 
 namespace kit::d3d::spans::fused {
@@ -317,10 +318,12 @@ FusedFns avx2Kernels(PixelFormat format, Blend blend, bool dither) {
     return dither ? kernels<PixelFormat::RGB565, Blend::Replace, true>() : kernels<PixelFormat::RGB565, Blend::Replace, false>();
 }
 
+}  // namespace kit::d3d::spans::fused
+
 #else
 
+namespace kit::d3d::spans::fused {
 FusedFns avx2Kernels(PixelFormat, Blend, bool) { return {}; }
+}  // namespace kit::d3d::spans::fused
 
 #endif
-
-}  // namespace kit::d3d::spans::fused

@@ -1,12 +1,13 @@
 // The fused kernels in AVX-512 (BW): the AVX2 kernels' arithmetic over 32 pixels at a time, with
 // masked loads and stores for the pixels a span does not fill, so that nothing outside it is
 // touched. A row of a particle's square is one block.
+#include "vectors.h"
 #include <algorithm>
 #include <cstring>
 
 #include "d3d/raster_fused.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KIT_X86_VECTORS)
 // GCC 12's AVX-512 intrinsics start from an "undefined" register that it then reports as maybe
 // uninitialised (a known false alarm), so that warning is off for them.
 #pragma GCC diagnostic push

@@ -3,11 +3,12 @@
 // the screen, turned into 16.16 fixed point at a span's first pixel. Shared by the general span
 // path and the fused kernels, so that both find the same spans and the same coordinates.
 #pragma once
+#include "vectors.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -70,7 +71,7 @@ struct Plane {
 
 // Rounds to the nearest integer (ties to even) without a library call where SSE2 exists.
 inline std::int64_t roundToInt(double v) {
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
     return _mm_cvtsd_si64(_mm_set_sd(v));
 #else
     return std::llrint(v);
@@ -79,7 +80,7 @@ inline std::int64_t roundToInt(double v) {
 
 // A 16.16 coordinate modulo 2^32 (wrap addressing works on the low bits only); NaN gives 0.
 inline std::uint32_t toFixed(double v) {
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
     // Without branches: max and min hand a NaN on (it is their second operand), and its
     // conversion, 1 << 63, has 0 in its low 32 bits.
     const __m128d clamped = _mm_min_sd(_mm_set_sd(4.0e15), _mm_max_sd(_mm_set_sd(-4.0e15), _mm_set_sd(v)));

@@ -1,12 +1,13 @@
 // Sampling and writing runs of pixels. The vector versions do the same integer arithmetic as the
 // portable ones (8-bit weights, truncating shifts), so both give identical pictures.
+#include "vectors.h"
 #include "d3d/raster_spans.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -130,7 +131,7 @@ WriteFn pickPortable(PixelFormat format, Blend blend, bool dither) {
     return dither ? write565Portable<Blend::Replace, true> : write565Portable<Blend::Replace, false>;
 }
 
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
 
 // The weights of an 8-bit fraction f, for one pixel: 256 - f in four lanes, then f in four.
 struct WeightTable {
@@ -310,7 +311,7 @@ WriteFn pickSse2(PixelFormat format, Blend blend, bool dither) {
     return dither ? write565Sse2<Blend::Replace, true> : write565Sse2<Blend::Replace, false>;
 }
 
-#endif  // __SSE2__
+#endif  // KIT_SSE2
 
 }  // namespace
 
@@ -321,7 +322,7 @@ void sampleBilinearPortable(const Sampler& sampler, const std::uint32_t* u, cons
 
 void sampleBilinear(const Sampler& sampler, const std::uint32_t* u, const std::uint32_t* v, int n,
                     std::uint32_t* out) {
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
     sampleBilinearVector(sampler, ArrayCoords{u, v}, n, out);
 #else
     sampleBilinearPortable(sampler, u, v, n, out);
@@ -331,7 +332,7 @@ void sampleBilinear(const Sampler& sampler, const std::uint32_t* u, const std::u
 void sampleBilinearAffine(const Sampler& sampler, std::uint32_t u, std::uint32_t du, std::uint32_t v,
                           std::uint32_t dv, int n, std::uint32_t* out) {
     const SteppedCoords c{u, du, v, dv};
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
     sampleBilinearVector(sampler, c, n, out);
 #else
     for (int i = 0; i < n; ++i) out[i] = bilinearOne(sampler, c.u(i), c.v(i));
@@ -367,7 +368,7 @@ WriteFn selectWriterPortable(PixelFormat format, Blend blend, bool dither) {
 }
 
 WriteFn selectWriter(PixelFormat format, Blend blend, bool dither) {
-#if defined(__SSE2__)
+#if defined(KIT_SSE2)
     return pickSse2(format, blend, dither);
 #else
     return pickPortable(format, blend, dither);

@@ -5,6 +5,7 @@
 // of opaque pixels are found and opaque runs moved with memmove. Stretches use a column map made
 // once per blit (doubling widths are unpacked in vectors instead) and copy a repeated row whole
 // when no key pixel can show through.
+#include "vectors.h"
 #include "ddraw/blit.h"
 
 #include <algorithm>
@@ -12,10 +13,10 @@
 #include <cstring>
 #include <vector>
 
-#ifdef __SSE2__
+#ifdef KIT_SSE2
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KIT_X86_VECTORS)
 #include <immintrin.h>
 #endif
 
@@ -33,7 +34,7 @@ inline bool isKey(T pixel, T key) {
     return T(pixel & keyMask<T>) == key;
 }
 
-#ifdef __SSE2__
+#ifdef KIT_SSE2
 
 inline __m128i splat(std::uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
 inline __m128i splat(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
@@ -164,7 +165,7 @@ bool doubledPortable(T* dest, T* second, const T* src, int srcWidth, bool keyed,
     return doubledScalar(dest, second, src, 0, srcWidth, keyed, key);
 }
 
-#ifdef __SSE2__
+#ifdef KIT_SSE2
 
 // Lanes of 16 or 32 bits all set where the pixel is the key.
 inline __m128i keyLanes(__m128i v, __m128i key, __m128i, std::uint16_t) { return _mm_cmpeq_epi16(v, key); }
@@ -249,9 +250,9 @@ bool doubledSse2(T* dest, T* second, const T* src, int srcWidth, bool keyed, T k
     return doubledScalar(dest, second, src, x, srcWidth, keyed, key) && seen == 0;
 }
 
-#endif  // __SSE2__
+#endif  // KIT_SSE2
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KIT_X86_VECTORS)
 #define KIT_AVX2 __attribute__((target("avx2")))
 
 KIT_AVX2 inline __m256i keyLanes256(__m256i v, __m256i key, __m256i, std::uint16_t) {
@@ -358,10 +359,10 @@ struct RowKernels {
 template <class T>
 RowKernels<T> rowKernels() {
     const int limit = levelLimit();
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KIT_X86_VECTORS)
     if (limit >= 2 && cpuHasAvx2()) return {keyedRowAvx2<T>, doubledAvx2<T>};
 #endif
-#ifdef __SSE2__
+#ifdef KIT_SSE2
     if (limit >= 1) return {keyedRowSse2<T>, doubledSse2<T>};
 #endif
     return {keyedRuns<T>, doubledPortable<T>};
