@@ -120,6 +120,7 @@ const Backend& backend();
 void selectBackend(const char* name);
 const Backend& sdlBackend();
 const Backend& headlessBackend();
+const Backend& webBackend();  // the browser build's only (platform/backend/web)
 
 // ---- services shared by both backends (backend/common) ----------------------------------------------
 

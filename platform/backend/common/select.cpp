@@ -19,6 +19,9 @@ bool isSet(const char* variable) {
 const Backend* byName(const char* name, const char* where) {
     if (name != nullptr && std::strcmp(name, "sdl") == 0) return &sdlBackend();
     if (name != nullptr && std::strcmp(name, "headless") == 0) return &headlessBackend();
+#ifdef __EMSCRIPTEN__
+    if (name != nullptr && std::strcmp(name, "web") == 0) return &webBackend();
+#endif
     std::fprintf(stderr, "quillbrook: unknown backend \"%s\"%s: use sdl or headless\n", name ? name : "", where);
     std::exit(2);
 }

@@ -1,0 +1,212 @@
+// The web backend: the page's canvas as the window, performance.now() as the clock, and the table
+// that hands it to the kit. With a scenario (?scenario=NAME) the headless backend's virtual clock,
+// input and answers drive the run instead, and its frames are shown on the canvas as they come.
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "backend/web/web.h"
+
+namespace kit::web {
+namespace {
+
+EM_JS(void, pageCreateWindow, (const char* title, int x, int y, int w, int h),
+      { Module.quill.createWindow(UTF8ToString(title), x, y, w, h); });
+EM_JS(void, pageDestroyWindow, (), { Module.quill.destroyWindow(); });
+EM_JS(void, pageSetIcon, (const std::uint32_t* argb, int size), { Module.quill.setIcon(argb, size); });
+EM_JS(void, pageSetGeometry, (int x, int y, int w, int h), { Module.quill.setGeometry(x, y, w, h); });
+EM_JS(void, pageShowWindow, (int show), { Module.quill.showWindow(show); });
+EM_JS(void, pageSetFullScreen, (int on), { Module.quill.setFullScreen(on); });
+EM_JS(void, pageDesktopSize, (int* size), { Module.quill.desktopSize(size); });
+EM_JS(void, pageSetCursorVisible, (int visible), { Module.quill.setCursorVisible(visible); });
+EM_JS(void, pagePresent, (const std::uint8_t* rgba, int w, int h), { Module.quill.present(rgba, w, h); });
+EM_ASYNC_JS(void, pageNextFrame, (), { await Module.quill.nextFrame(); });
+EM_JS(void, pageSetVirtual, (), { Module.quill.virtual = true; });
+
+// The frame's borders as index.html draws them: a 20-pixel title bar over a 3-pixel frame.
+constexpr int borderSide = 4, borderTop = 23, borderBottom = 4;
+
+double startMs = 0;
+bool fullScreen = false;
+int windowX = 0, windowY = 0, windowW = 0, windowH = 0;
+std::vector<std::uint8_t> rgba;  // reused: no allocation per frame once it has grown
+
+bool init() {
+    startMs = emscripten_get_now();
+    return true;
+}
+
+void shutdown() { closeAudio(); }
+
+bool createWindow(const char* title, int x, int y, int w, int h) {
+    windowX = x, windowY = y, windowW = w, windowH = h;
+    fullScreen = false;
+    pageCreateWindow(title ? title : "", x, y, w, h);
+    return true;
+}
+
+void destroyWindow() { pageDestroyWindow(); }
+void setIcon(const std::uint32_t* argb, int size) {
+    if (argb != nullptr && size > 0) pageSetIcon(argb, size);
+}
+
+void setWindowGeometry(int x, int y, int w, int h) {
+    windowX = x, windowY = y, windowW = w, windowH = h;
+    pageSetGeometry(x, y, w, h);
+}
+
+void showWindow(bool show) { pageShowWindow(show); }
+// A page cannot minimise its tab; the tab's own hiding reaches the program as Minimized instead.
+void minimizeWindow() {}
+void restoreWindow() {}
+
+void setFullScreen(bool on, int, int) {
+    fullScreen = on;
+    pageSetFullScreen(on);
+    // Back in the window: the shape the kit last gave it.
+    if (!on) pageSetGeometry(windowX, windowY, windowW, windowH);
+}
+
+void frameBorders(int* left, int* top, int* right, int* bottom) {
+    if (left) *left = borderSide;
+    if (top) *top = borderTop;
+    if (right) *right = borderSide;
+    if (bottom) *bottom = borderBottom;
+}
+
+void desktopSize(int* w, int* h) {
+    int size[2];
+    pageDesktopSize(size);
+    if (w) *w = size[0];
+    if (h) *h = size[1];
+}
+
+int desktopBitsPerPixel() { return 32; }
+void setCursorVisible(bool visible) { pageSetCursorVisible(visible); }
+
+// RGBA for the canvas; 5-6-5 widened by bit replication, as the headless backend's PNG files are.
+void toCanvas(const Frame& frame) {
+    const int w = frame.width, h = frame.height;
+    if (frame.pixels == nullptr || w <= 0 || h <= 0) return;
+    rgba.resize(std::size_t(w) * h * 4);
+    std::uint8_t* out = rgba.data();
+    for (int y = 0; y < h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(frame.pixels) + std::size_t(frame.pitch) * y;
+        for (int x = 0; x < w; ++x, out += 4) {
+            if (frame.format == PixelFormat::RGB565) {
+                const unsigned p = row[2 * x] | (row[2 * x + 1] << 8);
+                const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+                out[0] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
+                out[1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
+                out[2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
+            } else {
+                out[0] = row[4 * x + 2];
+                out[1] = row[4 * x + 1];
+                out[2] = row[4 * x];
+            }
+            out[3] = 255;
+        }
+    }
+    pagePresent(rgba.data(), w, h);
+}
+
+// Shown at the page's next repaint, which also paces the program like a flip.
+void present(const Frame& frame) {
+    toCanvas(frame);
+    feedAudio();
+    pageNextFrame();
+}
+
+std::uint32_t ticks() { return static_cast<std::uint32_t>(emscripten_get_now() - startMs); }
+
+// ---- a scenario run: the headless backend, shown on the page ------------------------------------------
+
+bool virtualInit() {
+    pageSetVirtual();
+    return headlessBackend().init();
+}
+bool virtualCreateWindow(const char* title, int x, int y, int w, int h) {
+    createWindow(title, x, y, w, h);
+    return headlessBackend().createWindow(title, x, y, w, h);
+}
+void virtualDestroyWindow() {
+    destroyWindow();
+    headlessBackend().destroyWindow();
+}
+void virtualSetWindowGeometry(int x, int y, int w, int h) {
+    setWindowGeometry(x, y, w, h);
+    headlessBackend().setWindowGeometry(x, y, w, h);
+}
+void virtualShowWindow(bool show) {
+    showWindow(show);
+    headlessBackend().showWindow(show);
+}
+void virtualSetFullScreen(bool on, int w, int h) {
+    fullScreen = on;
+    pageSetFullScreen(on);  // within the page only: a scenario has no gesture to ask for the screen
+    if (!on) pageSetGeometry(windowX, windowY, windowW, windowH);
+    headlessBackend().setFullScreen(on, w, h);
+}
+void virtualPresent(const Frame& frame) {
+    headlessBackend().present(frame);
+    toCanvas(frame);
+    pageNextFrame();
+}
+
+}  // namespace
+}  // namespace kit::web
+
+namespace kit {
+
+const Backend& webBackend() {
+    namespace w = web;
+    static const Backend live = {
+        .name = "web",
+        .init = w::init,
+        .shutdown = w::shutdown,
+        .createWindow = w::createWindow,
+        .destroyWindow = w::destroyWindow,
+        .setIcon = w::setIcon,
+        .setWindowGeometry = w::setWindowGeometry,
+        .showWindow = w::showWindow,
+        .minimizeWindow = w::minimizeWindow,
+        .restoreWindow = w::restoreWindow,
+        .setFullScreen = w::setFullScreen,
+        .frameBorders = w::frameBorders,
+        .desktopSize = w::desktopSize,
+        .desktopBitsPerPixel = w::desktopBitsPerPixel,
+        .setCursorVisible = w::setCursorVisible,
+        .pollEvent = w::pollEvent,
+        .waitEvent = w::waitEvent,
+        .present = w::present,
+        .ticks = w::ticks,
+        .messageBox = w::messageBox,
+        .popupMenu = w::popupMenu,
+        .deviceDialog = w::deviceDialog,
+        .openAudio = w::openAudio,
+        .closeAudio = w::closeAudio,
+        .lockAudio = w::lockAudio,
+        .unlockAudio = w::unlockAudio,
+    };
+    // A scenario: everything the user would do or see comes from and goes to the headless backend,
+    // so the frames are the ones it draws natively; the page shows them.
+    static const Backend scenario = [] {
+        Backend b = headlessBackend();
+        b.name = "web";
+        b.init = w::virtualInit;
+        b.createWindow = w::virtualCreateWindow;
+        b.destroyWindow = w::virtualDestroyWindow;
+        b.setIcon = w::setIcon;
+        b.setWindowGeometry = w::virtualSetWindowGeometry;
+        b.showWindow = w::virtualShowWindow;
+        b.setFullScreen = w::virtualSetFullScreen;
+        b.present = w::virtualPresent;
+        return b;
+    }();
+    const char* file = std::getenv("QUILLBROOK_SCENARIO");
+    return file != nullptr && *file != '\0' ? scenario : live;
+}
+
+}  // namespace kit

@@ -1,0 +1,37 @@
+// Input from the page: keys, the right button, the window's close box and grip, the tab's visibility.
+#include <emscripten.h>
+
+#include "backend/web/web.h"
+
+namespace kit::web {
+namespace {
+
+EM_JS(int, takeEvent, (int* out), { return Module.quill.takeEvent(out); });
+EM_ASYNC_JS(void, pageSleep, (int ms), { await Module.quill.sleep(ms); });
+
+bool take(Event* event) {
+    int e[7];
+    if (!takeEvent(e)) return false;
+    *event = Event{};
+    event->type = static_cast<EventType>(e[0]);
+    event->x = e[1], event->y = e[2], event->w = e[3], event->h = e[4], event->vk = e[5], event->alt = e[6] != 0;
+    return true;
+}
+
+}  // namespace
+
+void idle(int ms) {
+    feedAudio();
+    pageSleep(ms);
+    feedAudio();
+}
+
+bool pollEvent(Event* event) { return take(event); }
+
+bool waitEvent(Event* event) {
+    // Short naps keep the music fed while the program waits (a minimised window draws nothing).
+    while (!take(event)) idle(40);
+    return true;
+}
+
+}  // namespace kit::web

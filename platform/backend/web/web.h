@@ -1,0 +1,30 @@
+// What the web backend's files share. The page side lives in page.js (Module.quill).
+#pragma once
+#include <string>
+
+#include "backend/backend.h"
+
+namespace kit::web {
+
+// events.cpp: the page's input, and waiting without holding up the page.
+bool pollEvent(Event* event);
+bool waitEvent(Event* event);
+// Gives the page `ms` milliseconds (less if input or a prompt's answer arrives), feeding the audio.
+void idle(int ms);
+
+// prompts.cpp: message boxes, the popup menu and the device dialog as HTML over the canvas.
+void messageBox(const char* text, const char* caption, unsigned flags);
+unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY);
+bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, DialogChoice* choice);
+
+// audio.cpp: Web Audio buffers scheduled ahead, filled from the program's thread.
+bool openAudio(int rate, AudioPull pull, void* user);
+void closeAudio();
+void lockAudio();
+void unlockAudio();
+void feedAudio();
+
+// A text as a JSON string literal, for handing structures to the page.
+std::string jsonString(const std::string& text);
+
+}  // namespace kit::web
