@@ -24,6 +24,7 @@ EM_JS(void, pageSetCursorVisible, (int visible), { Module.quill.setCursorVisible
 EM_JS(void, pagePresent, (const std::uint8_t* rgba, int w, int h), { Module.quill.present(rgba, w, h); });
 EM_ASYNC_JS(void, pageNextFrame, (), { await Module.quill.nextFrame(); });
 EM_JS(void, pageSetVirtual, (), { Module.quill.virtual = true; });
+EM_JS(void, pageEnded, (), { Module.quill.ended(); });
 
 // The frame's borders as index.html draws them: a 20-pixel title bar over a 3-pixel frame.
 constexpr int borderSide = 4, borderTop = 23, borderBottom = 4;
@@ -38,7 +39,10 @@ bool init() {
     return true;
 }
 
-void shutdown() { closeAudio(); }
+void shutdown() {
+    closeAudio();
+    pageEnded();
+}
 
 bool createWindow(const char* title, int x, int y, int w, int h) {
     windowX = x, windowY = y, windowW = w, windowH = h;
@@ -149,6 +153,10 @@ void virtualSetFullScreen(bool on, int w, int h) {
     if (!on) pageSetGeometry(windowX, windowY, windowW, windowH);
     headlessBackend().setFullScreen(on, w, h);
 }
+void virtualShutdown() {
+    headlessBackend().shutdown();
+    pageEnded();
+}
 void virtualPresent(const Frame& frame) {
     headlessBackend().present(frame);
     toCanvas(frame);
@@ -196,6 +204,7 @@ const Backend& webBackend() {
         Backend b = headlessBackend();
         b.name = "web";
         b.init = w::virtualInit;
+        b.shutdown = w::virtualShutdown;
         b.createWindow = w::virtualCreateWindow;
         b.destroyWindow = w::virtualDestroyWindow;
         b.setIcon = w::setIcon;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "backend/backend.h"
+#include "backend/common/debug.h"
 
 namespace kit {
 namespace {
@@ -24,7 +25,10 @@ bool decodeBmp(const void* data, std::size_t size, Image* image) {
     if (b == nullptr || image == nullptr || size < 30 || size > 0x7FFFFFFF || b[0] != 'B' || b[1] != 'M') return false;
     const std::uint32_t infoSize = b[14] | (b[15] << 8) | (b[16] << 16) | (std::uint32_t(b[17]) << 24);
     const int bits = infoSize == 12 ? b[24] | (b[25] << 8) : b[28] | (b[29] << 8);
-    if (!pageDecodeBmp(data, static_cast<int>(size))) return false;
+    if (!pageDecodeBmp(data, static_cast<int>(size))) {
+        debugLine("web: the browser cannot decode a %zu-byte BMP file", size);
+        return false;
+    }
     const int w = pageDecodedWidth(), h = pageDecodedHeight();
     std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
     pageTakeDecoded(rgba.data());

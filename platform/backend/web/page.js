@@ -425,7 +425,9 @@ Module.quill = (function () {
     analyser.fftSize = 2048;
     analyser.connect(context.destination);
     audio = { context: context, analyser: analyser, rate: rate, next: 0, sources: [] };
+    // Silent until the user's first gesture, whatever the browser would allow.
     if (q.gestured) context.resume();
+    else context.suspend();
     return 1;
   };
   q.unlockAudio = function () {
@@ -545,14 +547,17 @@ Module.quill = (function () {
   };
   q.moduleDestroy = function (m) { if (lib && m) lib._openmpt_module_destroy(m); };
 
+  // The program has returned from its entry point.
+  q.ended = function () {
+    q.hasEnded = true;
+    q.closeAudio();
+    win.hidden = true;
+    if (doc.fullscreenElement) doc.exitFullscreen().catch(function () {});
+    doc.getElementById('ended').hidden = false;
+  };
+
   return q;
 })();
 
-Module.onExit = function (code) {
-  Module.quill.exitCode = code;
-  Module.quill.closeAudio();
-  var end = document.getElementById('ended');
-  if (end) end.hidden = false;
-};
 Module.onAbort = function (what) { Module.quill.fail('The intro stopped: ' + what); };
 Module.printErr = function (text) { console.error(text); };
