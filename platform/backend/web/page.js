@@ -68,9 +68,15 @@ Module.quill = (function () {
       wake = function () { clearTimeout(timer); resolve(); };
     });
   };
+  // The main thread's time in the program, per presented frame (for the benchmark).
+  q.workMs = 0;
+  var resumedAt = 0;
   q.nextFrame = function () {
-    if (q.virtual) return new Promise(function (resolve) { setTimeout(resolve, 0); });
-    return new Promise(function (resolve) { requestAnimationFrame(function () { resolve(); }); });
+    var now = performance.now();
+    if (resumedAt) q.workMs += now - resumedAt;
+    function resume(resolve) { return function () { resumedAt = performance.now(); resolve(); }; }
+    if (q.virtual) return new Promise(function (resolve) { setTimeout(resume(resolve), 0); });
+    return new Promise(function (resolve) { requestAnimationFrame(resume(resolve)); });
   };
 
   // ---- events --------------------------------------------------------------------------------------
