@@ -1,8 +1,11 @@
-// quillbrook-capture: the intro on the headless backend, recorded frame by frame as PNG files with
-// its music as a WAV file in step with them. The pieces that main.cpp puts together.
+// quillbrook-capture: the intro on the headless backend, recorded frame by frame: as a video file
+// encoded in the process, as PNG files with its music as a WAV file, or both. The pieces that
+// main.cpp puts together.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "backend/backend.h"
 
@@ -11,20 +14,29 @@ namespace capture {
 // ---- program.cpp: the intro on the backend selected, from start to exit --------------------------------
 
 int runIntro(char* programName);
+// Asks the running intro to close, as its window's close box would; it ends at its next message.
+void requestClose();
 
 // ---- options.cpp: the command line ----------------------------------------------------------------
 
+// The music's sample rate, the kit's mixing rate.
+constexpr int musicRate = 44100;
+// One cycle of what the intro shows: the text window holds, leaves and returns five times (four
+// pages and the empty fifth position), 1102 frames each.
+constexpr int cycleFrames = 5510;
+
 struct Options {
-    int frames = 0;  // frames the intro presents (required)
+    int frames = 0;  // frames the intro presents (required, by --frames, --seconds or --cycle)
     int fps = 25;    // divides 1000: the virtual clock advances whole milliseconds per frame
-    std::string outDir = "out";
+    std::string outDir;   // PNG frames and music.wav, or ""
+    std::string video;    // an .mp4 or .webm file, or ""
+    std::string preview;  // a .webp file, or ""
     int width = 640, height = 480, depth = 32;
     bool windowed = false;
     std::string scenarioFile;
     std::uint32_t startMs = 60000;
-    int every = 1;  // write presented frames 1, 1+K, 1+2K, ...
+    int every = 1;  // keep presented frames 1, 1+K, 1+2K, ...
     bool audio = true;
-    std::string video;  // an .mp4 to mux with ffmpeg, or ""
 
     int stepMs() const { return 1000 / fps; }
 };
@@ -34,52 +46,110 @@ enum class Parsed { Run, Help, Error };
 Parsed parseOptions(int argc, char** argv, Options* options, std::string* error);
 const char* usageText();
 
-// ---- output.cpp: the output folder ------------------------------------------------------------------
-// Every file is written under a temporary name and renamed once complete; a failure or an
-// interruption removes the temporaries, so a frame-*.png or music.wav in the folder is always whole.
+// ---- place.cpp: where a recording goes -----------------------------------------------------------------
+// A run writes into a fresh folder beside its target, under a name no other run uses, and moves what
+// it made into place only at the end: the target holds the old recording or the new one, never a
+// mix. A lock beside the target makes a second run into the same place refuse.
 
-// Creates the folder if needed and proves that files can be written in it.
-bool prepareOutput(const std::string& dir, std::string* error);
-std::string framePath(int index);  // DIR/frame-NNNNNN.png
-std::string wavPath();             // DIR/music.wav
-std::string wavTempPath();         // where the backend records the music until it is checked
-// Writes one frame as DIR/frame-NNNNNN.png; `slot` (below maxWriters) names the temporary that a
-// signal handler removes, one per writing thread.
-constexpr int maxWriters = 8;
-bool writeFrame(const kit::Frame& frame, int index, int slot, std::string* error);
-// Checks the recorded music (16-bit stereo PCM) against the length that `ms` of video needs, trims
-// a surplus, and renames it into place. *seconds gets its length; false with *error when it falls
-// short or cannot be read. A run without music leaves *present false.
-bool finishWav(std::uint64_t ms, bool* present, double* seconds, std::string* error);
-// Removes frame files numbered above `written` and a music.wav that this run did not make, left
-// by an earlier, longer run, so that the folder holds exactly this recording.
-void removeStale(int written, bool keepWav);
-// Removes the temporaries (safe from a signal handler too).
-void removeTemporaries();
-// Removes the temporaries when the process is interrupted or terminated.
-void cleanUpOnSignals();
+struct Place {
+    std::string shown;    // as the user wrote it, for messages
+    std::string target;   // absolute
+    bool folder = false;  // a folder of frames (replaced as a whole) or one file
+    bool existed = false; // a recording was there before this run
+    std::string staging;  // the fresh folder, "" until opened
+    int lockFd = -1;
+    std::string lockPath;
 
-// ---- writer.cpp: frames encoded and written on worker threads, since PNG compression takes far longer
-// than drawing a frame -------------------------------------------------------------------------------------
+    // Where the run writes what will become the target (the staging folder itself for a folder).
+    std::string work() const;
+};
 
-void writerStart();
+// Takes the lock, clears what a killed run left, and makes the staging folder. False with *error
+// when another run holds the place or it cannot be written.
+bool placeOpen(Place* place, std::string* error);
+// Moves the work into place, replacing what was there; then releases the lock.
+bool placeCommit(Place* place, std::string* error);
+// Removes the staging folder and releases the lock; the target is left as it was.
+void placeDiscard(Place* place);
+
+// ---- output.cpp: frames and music in the recording folder ---------------------------------------------
+
+// Writes one frame as DIR/frame-NNNNNN.png. A file cut short (a full disk) is an error.
+bool writeFrame(const kit::Frame& frame, const std::string& dir, int index, std::string* error);
+// Checks the recorded music (16-bit stereo PCM) at `path` against the length that `ms` of video
+// needs and trims a surplus. *seconds gets its length; false with *error when it falls short or
+// cannot be read. A run without music leaves *present false.
+bool finishWav(const std::string& path, std::uint64_t ms, bool* present, double* seconds, std::string* error);
+
+// Reads the music file while the backend is still writing it, whole sample frames only.
+class WavReader {
+public:
+    explicit WavReader(std::string path) : path_(std::move(path)) {}
+    ~WavReader();
+    WavReader(const WavReader&) = delete;
+    WavReader& operator=(const WavReader&) = delete;
+    // Puts the interleaved sample frames that arrived since the last call into *samples, up to
+    // `limit` frames in all. False with *error when the file is not 16-bit stereo PCM at musicRate.
+    bool read(std::uint64_t limit, std::vector<std::int16_t>* samples, std::string* error);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool checked_ = false;    // the header was read and is as it must be
+    std::uint64_t done_ = 0;  // sample frames handed out
+};
+
+// ---- writer.cpp: PNG frames encoded and written on worker threads, since PNG compression takes far
+// longer than drawing a frame -------------------------------------------------------------------------------
+
+void writerStart(const std::string& dir);
 // Queues a copy of the frame (it waits while the queue is full). False with *error once a write
 // has failed; the workers have then stopped.
 bool writerQueue(const kit::Frame& frame, int index, std::string* error);
 // Waits until every queued frame is written; false with *error if one failed.
 bool writerFinish(std::string* error);
 
+// ---- video.cpp: frames and music encoded into one file with FFmpeg's libraries ------------------------
+
+enum class VideoKind { Mp4, Webm, Webp };
+// The kind a file name asks for by its extension; false for any other.
+bool videoKind(const std::string& path, VideoKind* kind);
+
+struct VideoSettings {
+    VideoKind kind = VideoKind::Mp4;
+    int rate = 25, per = 1;  // frames per second as a fraction: rate / per; the time counts in 1/rate s
+    bool audio = true;       // a music stream of 16-bit stereo at musicRate follows
+    int scaleDown = 1;       // the picture at 1/scaleDown of the first frame's size
+};
+
+class VideoFile {
+public:
+    VideoFile();
+    ~VideoFile();
+    // Remembers where and how (`shown` names the file in messages); the file is made when the first
+    // frame gives its size.
+    void start(const std::string& path, const std::string& shown, const VideoSettings& settings);
+    // Appends a frame; frames of another size than the first are scaled to it. False with *error.
+    bool frame(const kit::Frame& frame, std::string* error);
+    // Appends music (interleaved stereo sample frames).
+    bool music(const std::int16_t* samples, int frames, std::string* error);
+    // Flushes the encoders and writes the file's index; the file is then whole and playable. The
+    // pictures last `ticks` of 1/rate s in all: the last one is cut short to end with the music.
+    bool finish(std::int64_t ticks, std::string* error);
+    int frames() const;
+    int width() const;
+    int height() const;
+    const char* codecs() const;  // e.g. "H.264 and AAC"
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
 // ---- progress.cpp: what the user sees while it records ------------------------------------------------
 
 void progressStart(int total);
 void progressUpdate(int done);
 void progressEnd();  // leaves the line (on a terminal) so that the next message starts clean
-
-// ---- video.cpp: the optional ffmpeg step ----------------------------------------------------------------
-
-// Muxes DIR/frame-%06d.png at `frameRate` (a number or a fraction "F/K") with the music, if any, into
-// `file`. False with *error when ffmpeg is missing or fails.
-bool makeVideo(const std::string& dir, const std::string& frameRate, bool withMusic, const std::string& file,
-               std::string* error);
 
 }  // namespace capture

@@ -1,14 +1,17 @@
 // quillbrook-capture: runs the real intro on the headless backend, with the device dialog answered,
-// the virtual clock stepping 1000/fps ms per frame and a frame limit, and keeps what it presents
-// as PNG files and what it plays as a WAV file.
+// the virtual clock stepping 1000/fps ms per frame and a frame limit, and records what it presents
+// and plays: into a video file, as PNG files and a WAV file, or both.
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
@@ -19,52 +22,109 @@ namespace {
 namespace fs = std::filesystem;
 using capture::Options;
 
+volatile std::sig_atomic_t interruptedBy = 0;
+
+void onSignal(int sig) {
+    interruptedBy = sig;
+    std::signal(sig, SIG_DFL);  // a second one ends the process at once
+}
+
+constexpr int previewMs = 6000;  // what the preview shows: the first seconds
+constexpr int previewScale = 2;
+
 struct Recording {
     const Options* options = nullptr;
-    int presented = 0;
-    int written = 0;
-    bool firstChecked = false;
-    int width = 0, height = 0;  // of the last frame written
+    capture::Place* out = nullptr;  // these three: null when not asked for
+    capture::Place* video = nullptr;
+    capture::Place* preview = nullptr;
+    capture::VideoFile videoFile, previewFile;
+    std::string wavPath;  // where the backend records the music
+    std::unique_ptr<capture::WavReader> music;
+    std::uint64_t musicLimit = 0;  // sample frames that the frames asked for last
+    int previewEvery = 1;          // of the frames kept
+    int taken = 0;                 // presented frames recorded
+    int kept = 0;                  // of them, written (every K-th)
+    bool stopped = false;
+    std::string failure;
+    std::vector<std::pair<std::string, int>> sizes;  // each frame size written, with its count, in order
 };
 
 void say(const std::string& message) { std::fprintf(stderr, "quillbrook-capture: %s\n", message.c_str()); }
 
-[[noreturn]] void giveUp(const std::string& message) {
-    std::string ignored;
-    capture::writerFinish(&ignored);  // what the workers hold is then written whole or removed
-    capture::progressEnd();
-    say(message);
-    capture::removeTemporaries();
-    std::fflush(stderr);
-    std::_Exit(1);  // from inside the running program: its own clean-up must not run on half a state
+std::string sizeName(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+std::string modeName(const Options& o) { return sizeName(o.width, o.height) + "x" + std::to_string(o.depth); }
+
+// Ends the recording at this frame: the intro is asked to close and later frames are not taken.
+void stop(Recording& r, const std::string& failure) {
+    if (r.failure.empty()) r.failure = failure;
+    r.stopped = true;
+    capture::requestClose();
 }
 
-std::string modeName(const Options& o) {
-    return std::to_string(o.width) + "x" + std::to_string(o.height) + "x" + std::to_string(o.depth);
+bool feedMusic(Recording& r, std::string* error) {
+    if (!r.music) return true;
+    std::vector<std::int16_t> samples;
+    return r.music->read(r.musicLimit, &samples, error) &&
+           r.videoFile.music(samples.data(), static_cast<int>(samples.size() / 2), error);
+}
+
+bool keepFrame(Recording& r, const kit::Frame& frame, std::string* error) {
+    const Options& o = *r.options;
+    ++r.kept;
+    const std::string size = sizeName(frame.width, frame.height);
+    auto known = std::find_if(r.sizes.begin(), r.sizes.end(), [&](const auto& s) { return s.first == size; });
+    if (known == r.sizes.end()) r.sizes.emplace_back(size, 1);
+    else ++known->second;
+    if (r.out != nullptr && !capture::writerQueue(frame, r.kept, error)) return false;
+    if (r.video != nullptr) {
+        if (r.kept == 1) {
+            // The music's file exists from the moment the intro opens its sound, before its first frame.
+            std::error_code ec;
+            capture::VideoSettings settings;
+            capture::videoKind(r.video->target, &settings.kind);
+            settings.rate = o.fps;
+            settings.per = o.every;
+            settings.audio = o.audio && fs::exists(r.wavPath, ec);
+            r.videoFile.start(r.video->work(), r.video->shown, settings);
+            if (settings.audio) r.music = std::make_unique<capture::WavReader>(r.wavPath);
+        }
+        if (!r.videoFile.frame(frame, error) || !feedMusic(r, error)) return false;
+    }
+    if (r.preview != nullptr && std::int64_t(r.kept - 1) * o.every * o.stepMs() < previewMs &&
+        (r.kept - 1) % r.previewEvery == 0) {
+        if (r.kept == 1) {
+            capture::VideoSettings settings;
+            settings.kind = capture::VideoKind::Webp;
+            settings.rate = o.fps;
+            settings.per = o.every * r.previewEvery;
+            settings.audio = false;
+            settings.scaleDown = previewScale;
+            r.previewFile.start(r.preview->work(), r.preview->shown, settings);
+        }
+        if (!r.previewFile.frame(frame, error)) return false;
+    }
+    return true;
 }
 
 void onFrame(const kit::Frame& frame, void* user) {
     Recording& r = *static_cast<Recording*>(user);
     const Options& o = *r.options;
-    if (++r.presented > o.frames) return;  // frames the program draws after its close request
-    if (!r.firstChecked && !o.windowed) {
+    if (r.stopped) return;  // frames the program draws after its close request
+    if (interruptedBy != 0) return stop(r, "");
+    if (++r.taken == 1 && !o.windowed) {
         // The dialog answer picks the mode; should the kit stop offering it, say so rather than
         // record something else.
         const int depth = frame.format == kit::PixelFormat::RGB565 ? 16 : 32;
         if (frame.width != o.width || frame.height != o.height || depth != o.depth)
-            giveUp("the intro runs at " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + "x" +
-                   std::to_string(depth) + ", not at the mode asked for (" + modeName(o) + ")");
+            return stop(r, "the intro runs at " + sizeName(frame.width, frame.height) + "x" + std::to_string(depth) +
+                               ", not at the mode asked for (" + modeName(o) + ")");
     }
-    r.firstChecked = true;
     std::string error;
-    if ((r.presented - 1) % o.every == 0) {
-        if (!capture::writerQueue(frame, ++r.written, &error)) giveUp(error);
-        r.width = frame.width;
-        r.height = frame.height;
-    }
-    capture::progressUpdate(r.presented);
+    if ((r.taken - 1) % o.every == 0 && !keepFrame(r, frame, &error)) return stop(r, error);
+    capture::progressUpdate(r.taken);
+    if (r.taken == o.frames) r.stopped = true;  // the backend closes the intro after this frame
 }
-
 
 // The intro reads its data files from the current folder; where they are not there, it runs in the
 // folder of this program, beside which the build puts them.
@@ -85,6 +145,34 @@ std::string seconds(double s) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f s", s);
     return text;
+}
+
+std::string bytes(const std::string& path) {
+    std::error_code ec;
+    const double size = double(fs::file_size(path, ec));
+    char text[32];
+    if (size >= 1e6) std::snprintf(text, sizeof text, "%.1f MB", size / 1e6);
+    else std::snprintf(text, sizeof text, "%.0f KB", size / 1e3);
+    return text;
+}
+
+// "640x480", or "5 of 624x441, 5 of 800x600" when the size changed.
+std::string sizesText(const Recording& r) {
+    if (r.sizes.size() == 1) return r.sizes[0].first;
+    std::string text;
+    for (const auto& [size, count] : r.sizes) text += (text.empty() ? "" : ", ") + std::to_string(count) + " of " + size;
+    return text;
+}
+
+// What a failed run leaves: each place as it was.
+std::string leftAsItWas(const std::vector<capture::Place*>& places) {
+    std::vector<std::string> names;
+    for (const capture::Place* p : places)
+        if (p->existed) names.push_back(p->shown);
+    if (names.empty()) return "; nothing was written";
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return "; nothing was kept (" + list + (names.size() == 1 ? " is" : " are") + " as before)";
 }
 
 }  // namespace
@@ -111,16 +199,48 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!capture::prepareOutput(o.outDir, &error)) {
-        say(error);
-        return 1;
+
+    // Interrupts from here on end the recording at the next frame and keep what it holds.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, onSignal);
+    capture::Place out, video, preview;
+    out.shown = o.outDir;
+    out.folder = true;
+    video.shown = o.video;
+    preview.shown = o.preview;
+    std::vector<capture::Place*> places;
+    for (capture::Place* p : {&video, &preview}) {
+        std::error_code ec;
+        const auto inside = fs::absolute(p->shown, ec).lexically_normal().lexically_relative(fs::absolute(o.outDir, ec).lexically_normal());
+        if (!o.outDir.empty() && !p->shown.empty() && !inside.empty() && inside.native().rfind("..", 0) != 0) {
+            say(p->shown + " lies inside the frames folder " + o.outDir + ", which is replaced as a whole; put it elsewhere");
+            return 1;
+        }
     }
-    std::error_code ec;
-    const std::string video = o.video.empty() ? "" : fs::absolute(o.video, ec).string();
-    const std::string outDir = fs::path(capture::framePath(1)).parent_path().string();
-    std::atexit(capture::removeTemporaries);
-    capture::cleanUpOnSignals();
+    for (capture::Place* p : {&out, &video, &preview}) {
+        if (p->shown.empty()) continue;
+        if (!capture::placeOpen(p, &error)) {
+            for (capture::Place* q : places) capture::placeDiscard(q);
+            say(error);
+            return 1;
+        }
+        places.push_back(p);
+    }
+    auto giveUp = [&](const std::string& message) {
+        for (capture::Place* p : places) capture::placeDiscard(p);
+        say(message + leftAsItWas(places));
+        return 1;
+    };
     enterDataFolder();
+
+    Recording r;
+    r.options = &o;
+    r.out = o.outDir.empty() ? nullptr : &out;
+    r.video = o.video.empty() ? nullptr : &video;
+    r.preview = o.preview.empty() ? nullptr : &preview;
+    const bool wantWav = o.audio && (r.out != nullptr || r.video != nullptr);
+    r.wavPath = wantWav ? (r.out != nullptr ? out.staging : video.staging) + "/music.wav" : "";
+    r.musicLimit = std::uint64_t(capture::musicRate) * o.frames * o.stepMs() / 1000;
+    r.previewEvery = std::max(1, (2 * o.fps / o.every + 12) / 25);  // about 12.5 frames a second
 
     // The tool's answer comes first, so that it answers the first device dialog; the clock comes last,
     // so that it wins over any in the user's scenario.
@@ -134,60 +254,72 @@ int main(int argc, char** argv) {
     config.scenario = scenario;
     config.scenarioName = o.scenarioFile.empty() ? "(capture)" : o.scenarioFile;
     config.maxFrames = o.frames;
-    config.wavPath = o.audio ? capture::wavTempPath() : "";
+    config.wavPath = r.wavPath;
     config.framesDir = "";
     config.clockStart = o.startMs;
     config.clockStep = static_cast<std::uint32_t>(o.stepMs());
     kit::headless::configure(config);
-    Recording recording;
-    recording.options = &o;
-    kit::headless::setFrameSink(onFrame, &recording);
+    kit::headless::setFrameSink(onFrame, &r);
 
     const auto started = std::chrono::steady_clock::now();
     capture::progressStart(o.frames);
-    capture::writerStart();
+    if (r.out != nullptr) capture::writerStart(out.staging);
     const int exitCode = capture::runIntro(argv[0]);
     kit::headless::setFrameSink(nullptr, nullptr);
-    const bool framesWritten = capture::writerFinish(&error);
+    const bool framesWritten = r.out == nullptr || capture::writerFinish(&error);
     capture::progressEnd();
-    if (!framesWritten) {
-        say(error);
-        return 1;
+    if (!r.failure.empty()) return giveUp(r.failure);
+    if (!framesWritten) return giveUp(error);
+    const bool interrupted = interruptedBy != 0 && r.taken < o.frames;
+    if (r.kept == 0) {
+        if (interrupted) {
+            giveUp("interrupted before the first frame");
+            return 128 + interruptedBy;
+        }
+        return giveUp("the intro presented no frame (exit code " + std::to_string(exitCode) +
+                      "); QUILLBROOK_TRACE=- shows what it did");
     }
-
-    if (recording.written == 0) {
-        say("the intro presented no frame (exit code " + std::to_string(exitCode) +
-            "); QUILLBROOK_TRACE=- shows what it did");
-        return 1;
-    }
-    const int frames = std::min(recording.presented, o.frames);
-    if (frames < o.frames)
+    const int frames = r.taken;
+    if (frames < o.frames && !interrupted)
         say("warning: the intro ended after " + std::to_string(frames) + " of " + std::to_string(o.frames) + " frames");
+
+    // The music: trimmed to the frames, then the rest of it into the video, which is then finished.
     bool music = false;
     double musicSeconds = 0;
-    if (!capture::finishWav(std::uint64_t(frames) * o.stepMs(), &music, &musicSeconds, &error)) {
-        say(error);
-        return 1;
-    }
-    capture::removeStale(recording.written, music);
+    const std::uint64_t ms = std::uint64_t(frames) * o.stepMs();
+    if (!r.wavPath.empty() && !capture::finishWav(r.wavPath, ms, &music, &musicSeconds, &error)) return giveUp(error);
+    r.musicLimit = std::uint64_t(capture::musicRate) * ms / 1000;
+    if (r.video != nullptr && (!feedMusic(r, &error) || !r.videoFile.finish(frames, &error))) return giveUp(error);
+    if (r.preview != nullptr && !r.previewFile.finish(std::int64_t(r.previewFile.frames()) * o.every * r.previewEvery, &error)) return giveUp(error);
+    for (capture::Place* p : places)
+        if (!capture::placeCommit(p, &error)) return giveUp(error);
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::string summary = "wrote " + std::to_string(recording.written) + " frames";
-    if (o.every > 1) summary += " (every " + std::to_string(o.every) + ")";
-    summary += " of " + std::to_string(recording.width) + "x" + std::to_string(recording.height) + " (" +
-               seconds(frames * o.stepMs() / 1000.0) + " at " + std::to_string(o.fps) + " fps)";
-    if (music) summary += " and music.wav (" + seconds(musicSeconds) + ")";
-    else if (o.audio) summary += " (the intro played no music)";
-    summary += " to " + o.outDir + " in " + seconds(wall);
-    say(summary);
-
-    if (!video.empty()) {
-        const std::string rate = o.every == 1 ? std::to_string(o.fps) : std::to_string(o.fps) + "/" + std::to_string(o.every);
-        if (!capture::makeVideo(outDir, rate, music, video, &error)) {
-            say(error);
-            return 1;
-        }
-        say("video: " + o.video);
+    const std::string length = seconds(ms / 1000.0) + " at " + std::to_string(o.fps) + " fps";
+    std::vector<std::string> lines;
+    if (interrupted)
+        lines.push_back("interrupted at frame " + std::to_string(frames + 1) + " of " + std::to_string(o.frames) +
+                        ": kept the first " + std::to_string(frames) + " frames (" + seconds(ms / 1000.0) + "), finished");
+    if (r.out != nullptr) {
+        std::string line = "wrote " + std::to_string(r.kept) + " frames";
+        if (o.every > 1) line += " (every " + std::to_string(o.every) + ")";
+        line += (r.sizes.size() == 1 ? " of " : " (") + sizesText(r) + (r.sizes.size() == 1 ? "" : ")") + " (" + length + ")";
+        if (music) line += " and music.wav (" + seconds(musicSeconds) + ")";
+        else if (o.audio) line += " (the intro played no music)";
+        lines.push_back(line + " to " + o.outDir);
     }
-    return 0;
+    if (r.video != nullptr) {
+        std::string line = "wrote " + o.video + ": " + std::to_string(r.videoFile.frames()) + " frames of " +
+                           sizeName(r.videoFile.width(), r.videoFile.height());
+        if (r.sizes.size() > 1) line += " (" + sizesText(r) + ", scaled to the first)";
+        line += std::string(" (") + length + ", " + r.videoFile.codecs() + ", " + bytes(video.target) + ")";
+        if (!music && o.audio) line += " without music: the intro played none";
+        lines.push_back(line);
+    }
+    if (r.preview != nullptr)
+        lines.push_back("wrote " + o.preview + ": " + std::to_string(r.previewFile.frames()) + " frames of " +
+                        sizeName(r.previewFile.width(), r.previewFile.height()) + " (" + bytes(preview.target) + ")");
+    lines.back() += " in " + seconds(wall);
+    for (const std::string& line : lines) say(line);
+    return interrupted ? 128 + interruptedBy : 0;
 }

@@ -1,10 +1,11 @@
-// The output folder: frames and music written under temporary names and renamed once whole, and
-// the temporaries removed on any failure or interruption.
+// The recording folder's files: frames as PNG files that are checked to be whole, and the music
+// that the backend records as a WAV file, trimmed to the frames and read while it grows.
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "backend/headless/headless.h"
@@ -13,26 +14,9 @@
 namespace capture {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string outDir;   // absolute
-std::string shownDir; // as the user wrote it, for messages
-// Plain buffers, so that a signal handler can remove them.
-char frameTemps[maxWriters][4096];
-char wavTemp[4096];
-
 bool fail(std::string* error, const std::string& message) {
     *error = message;
     return false;
-}
-
-std::string shown(const std::string& name) {
-    return shownDir + (shownDir.empty() || shownDir.back() == '/' ? "" : "/") + name;
-}
-
-template <std::size_t N>
-void keep(char (&buffer)[N], const std::string& path) {
-    std::snprintf(buffer, N, "%s", path.c_str());
 }
 
 // stb's PNG writer does not report a failed write, so a full disk shows as a file cut short: a whole
@@ -54,75 +38,24 @@ void put32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-void onSignal(int sig) {
-    removeTemporaries();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
 }  // namespace
 
-bool prepareOutput(const std::string& dir, std::string* error) {
-    std::error_code ec;
-    shownDir = dir;
-    fs::path path = fs::absolute(dir, ec);
-    if (ec) return fail(error, "cannot use the output folder " + dir + ": " + ec.message());
-    if (!fs::is_directory(path, ec)) {
-        fs::create_directories(path, ec);
-        if (ec) return fail(error, "cannot create the output folder " + dir + ": " + ec.message());
-    }
-    outDir = path.lexically_normal().string();
-    while (outDir.size() > 1 && outDir.back() == '/') outDir.pop_back();
-    std::string probe = outDir + "/.quillbrook-capture-XXXXXX";
-    const int fd = mkstemp(probe.data());
-    if (fd < 0) return fail(error, "cannot write in the output folder " + dir + ": " + std::strerror(errno));
-    close(fd);
-    unlink(probe.c_str());
-    keep(wavTemp, outDir + "/.music.wav.part");
-    return true;
-}
-
-std::string framePath(int index) {
+bool writeFrame(const kit::Frame& frame, const std::string& dir, int index, std::string* error) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06d.png", index);
-    return outDir + "/" + name;
-}
-
-std::string wavPath() { return outDir + "/music.wav"; }
-std::string wavTempPath() { return wavTemp; }
-
-bool writeFrame(const kit::Frame& frame, int index, int slot, std::string* error) {
-    char (&frameTemp)[4096] = frameTemps[slot];
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", index);
-    const std::string temp = outDir + "/." + name + ".part";
-    keep(frameTemp, temp);
+    const std::string path = dir + "/" + name;
     errno = 0;
-    bool ok = kit::headless::writePng(frame, temp.c_str());
-    const int writeError = errno;
-    ok = ok && wholePng(temp);
-    if (ok && std::rename(temp.c_str(), framePath(index).c_str()) != 0) {
-        const int renameError = errno;
-        unlink(temp.c_str());
-        frameTemp[0] = '\0';
-        return fail(error, "cannot write " + shown(name) + ": " + std::strerror(renameError));
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        frameTemp[0] = '\0';
-        return fail(error, "cannot write " + shown(name) + ": " + (writeError != 0 ? std::strerror(writeError) : "write error"));
-    }
-    frameTemp[0] = '\0';
-    return true;
+    const bool ok = kit::headless::writePng(frame, path.c_str()) && wholePng(path);
+    return ok || fail(error, std::string("cannot write ") + name + ": " + (errno != 0 ? std::strerror(errno) : "write error"));
 }
 
-bool finishWav(std::uint64_t ms, bool* present, double* seconds, std::string* error) {
+bool finishWav(const std::string& path, std::uint64_t ms, bool* present, double* seconds, std::string* error) {
     *present = false;
     *seconds = 0;
-    std::FILE* f = std::fopen(wavTemp, "r+b");
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
     if (f == nullptr) {
         if (errno == ENOENT) return true;  // the intro played no music
-        return fail(error, "cannot read the recorded music " + shown("music.wav") + ": " + std::strerror(errno));
+        return fail(error, std::string("cannot read the recorded music: ") + std::strerror(errno));
     }
     unsigned char header[44];
     bool ok = std::fread(header, 1, sizeof header, f) == sizeof header && std::memcmp(header, "RIFF", 4) == 0 &&
@@ -133,7 +66,7 @@ bool finishWav(std::uint64_t ms, bool* present, double* seconds, std::string* er
     const std::uint64_t dataBytes = ok ? get32(header + 40) : 0;
     if (!ok || fileSize < 44 || std::uint64_t(fileSize) != 44 + dataBytes) {
         std::fclose(f);
-        return fail(error, "the recorded music " + shown("music.wav") + " is incomplete (was the disk full?)");
+        return fail(error, "the recorded music is incomplete (was the disk full?)");
     }
     const std::uint32_t rate = get32(header + 24);
     const std::uint64_t wantBytes = std::uint64_t(rate) * ms / 1000 * 4;
@@ -154,36 +87,40 @@ bool finishWav(std::uint64_t ms, bool* present, double* seconds, std::string* er
     }
     const int closeError = std::fclose(f) != 0 ? errno : 0;
     if (!ok || closeError != 0)
-        return fail(error, "cannot write " + shown("music.wav") + ": " + std::strerror(closeError != 0 ? closeError : errno));
-    if (std::rename(wavTemp, wavPath().c_str()) != 0)
-        return fail(error, "cannot write " + shown("music.wav") + ": " + std::strerror(errno));
+        return fail(error, std::string("cannot write music.wav: ") + std::strerror(closeError != 0 ? closeError : errno));
     *present = true;
     *seconds = double(wantBytes / 4) / rate;
     return true;
 }
 
-void removeStale(int written, bool keepWav) {
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(outDir, ec)) {
-        const std::string name = entry.path().filename().string();
-        // frame-NNNNNN.png, six digits or more, as framePath writes them
-        if (name.size() < 16 || name.compare(0, 6, "frame-") != 0 || name.compare(name.size() - 4, 4, ".png") != 0)
-            continue;
-        const std::string digits = name.substr(6, name.size() - 10);
-        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
-        if (std::stoi(digits) > written) fs::remove(entry.path(), ec);
+WavReader::~WavReader() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool WavReader::read(std::uint64_t limit, std::vector<std::int16_t>* samples, std::string* error) {
+    samples->clear();
+    if (fd_ < 0) {
+        fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return true;  // the music has not started
     }
-    if (!keepWav) fs::remove(wavPath(), ec);
-}
-
-void removeTemporaries() {
-    for (const char* frameTemp : frameTemps)
-        if (frameTemp[0] != '\0') unlink(frameTemp);
-    if (wavTemp[0] != '\0') unlink(wavTemp);
-}
-
-void cleanUpOnSignals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, onSignal);
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || st.st_size < 44) return true;
+    if (!checked_) {
+        unsigned char header[44];
+        checked_ = pread(fd_, header, sizeof header, 0) == sizeof header && std::memcmp(header, "RIFF", 4) == 0 &&
+                   get16(header + 20) == 1 && get16(header + 22) == 2 && get16(header + 34) == 16 &&
+                   get32(header + 24) == std::uint32_t(musicRate);
+        if (!checked_) return fail(error, "the recorded music is not 16-bit stereo PCM at 44.1 kHz");
+    }
+    // The backend appends through a buffer, so the file may end inside a sample frame.
+    const std::uint64_t upTo = std::min((std::uint64_t(st.st_size) - 44) / 4, limit);
+    if (upTo <= done_) return true;
+    samples->resize((upTo - done_) * 2);
+    const std::size_t bytes = samples->size() * 2;
+    if (pread(fd_, samples->data(), bytes, off_t(44 + done_ * 4)) != ssize_t(bytes))
+        return fail(error, std::string("cannot read the recorded music: ") + std::strerror(errno));
+    done_ = upTo;
+    return true;
 }
 
 }  // namespace capture

@@ -11,4 +11,8 @@ int runIntro(char* programName) {
     return KitRunProgram(WinMain, 1, args);
 }
 
+void requestClose() {
+    if (HWND window = GetActiveWindow()) PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
 }  // namespace capture

@@ -27,8 +27,9 @@ std::vector<std::thread> workers;
 std::size_t queueLimit = 2;
 bool closing = false;
 std::string failure;  // the first write error; set, it stops every worker
+std::string folder;
 
-void work(int slot) {
+void work() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         changed.wait(lock, [] { return !queue.empty() || closing || !failure.empty(); });
@@ -38,7 +39,7 @@ void work(int slot) {
         changed.notify_all();
         lock.unlock();
         std::string error;
-        const bool ok = writeFrame(job.frame, job.index, slot, &error);
+        const bool ok = writeFrame(job.frame, folder, job.index, &error);
         lock.lock();
         if (!ok && failure.empty()) failure = error;
         changed.notify_all();
@@ -56,12 +57,13 @@ bool stopWorkers(std::string* error) {
 
 }  // namespace
 
-void writerStart() {
-    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxWriters);
+void writerStart(const std::string& dir) {
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+    folder = dir;
     queueLimit = std::size_t(threads) * 2;
     closing = false;
     failure.clear();
-    for (int slot = 0; slot < threads; ++slot) workers.emplace_back(work, slot);
+    for (int i = 0; i < threads; ++i) workers.emplace_back(work);
 }
 
 bool writerQueue(const kit::Frame& frame, int index, std::string* error) {
