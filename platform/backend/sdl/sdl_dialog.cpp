@@ -21,13 +21,15 @@ struct Focus {
     bool enabled[Controls] = {};
     int want = DriverList;  // a focus to give in the next frame, or -1
 
+    // The control with the focus, counting one given but not yet shown.
+    int focused() const { return want >= 0 ? want : current(); }
     int current() const {
         for (int i = 0; i < Controls; ++i)
             if (ids[i] != 0 && ids[i] == GImGui->NavId) return i;
         return -1;
     }
     void move(int direction) {
-        int i = want >= 0 ? want : current();  // from a focus not given yet: Tabs typed faster than frames
+        int i = focused();
         if (i < 0) i = direction > 0 ? Controls - 1 : 0;
         for (int tries = 0; tries < Controls; ++tries) {
             i = (i + direction + Controls) % Controls;
@@ -188,28 +190,26 @@ bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, D
         while (loop.next(&e)) {
             if (e.type == SDL_QUIT) return false;
             if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return false;  // either window
-            if (e.type != SDL_KEYDOWN) continue;
             // Keys come to whichever of the two windows has the focus.
-            const SDL_Keycode key = e.key.keysym.sym;
-            SDL_Scancode code = e.key.keysym.scancode != SDL_SCANCODE_UNKNOWN ? e.key.keysym.scancode : SDL_GetScancodeFromKey(key);
-            if (comboOpen || loop.keysPending()) {
-                // An open list takes the keys in order, each in a frame of its own: Enter picks the entry.
-                if (key == SDLK_RETURN || key == SDLK_KP_ENTER) code = SDL_SCANCODE_SPACE;
-                if (key == SDLK_TAB) continue;
-                loop.feedKey(code);
-                continue;
-            }
-            if (key == SDLK_ESCAPE) return false;
-            if (key == SDLK_TAB) {
-                focus.move((e.key.keysym.mod & KMOD_SHIFT) ? -1 : +1);
-                continue;
-            }
-            if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
-                if (focus.current() == CancelButton) return false;
+            if (e.type == SDL_KEYDOWN) loop.queueKey(e.key.keysym);
+        }
+        SDL_Keysym k;
+        if (loop.nextKey(&k)) {
+            const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
+            if (comboOpen) {
+                // An open list takes the keys: Enter picks the highlighted entry, Esc closes it.
+                if (k.sym != SDLK_TAB) loop.feedKey(enter ? SDL_SCANCODE_SPACE : k.scancode);
+            } else if (k.sym == SDLK_ESCAPE) {
+                return false;
+            } else if (k.sym == SDLK_TAB) {
+                focus.move((k.mod & KMOD_SHIFT) ? -1 : +1);
+            } else if (enter) {
+                if (focus.focused() == CancelButton) return false;
                 *choice = c;
                 return true;
+            } else {
+                loop.feedKey(k.scancode);
             }
-            loop.feedKey(code);
         }
         loop.beginFrame();
         Outcome outcome = draw(drivers, &c, &comboOpen, &focus, &size);

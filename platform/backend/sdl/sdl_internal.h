@@ -96,6 +96,13 @@ MenuLabel parseMenuLabel(const std::string& raw);
 // point's other side where it would leave the area, as the platform's menus do at the screen's edges.
 SDL_FPoint menuPlacement(SDL_FPoint at, float w, float h, float areaW, float areaH);
 
+// The display rectangle (screen pixels) that holds the intro's window, or the first display.
+SDL_Rect displayBounds();
+
+// Where the popup menu opens for the program's point (screen pixels as the program knows them): in
+// full screen the point of the last right click, letterbox bars included, when the program asks there.
+SDL_Point menuAnchor(int screenX, int screenY);
+
 // Translates one SDL event; false for events that mean nothing to the kit.
 bool translateEvent(const SDL_Event& in, Event* out);
 

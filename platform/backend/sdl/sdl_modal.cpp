@@ -139,6 +139,14 @@ bool ModalLoop::next(SDL_Event* event) {
     return true;
 }
 
+bool ModalLoop::nextKey(SDL_Keysym* key) {
+    if (typed_.empty() || !keys_.empty() || keyDown_ != SDL_SCANCODE_UNKNOWN) return false;
+    *key = typed_.front();
+    typed_.pop_front();
+    if (key->scancode == SDL_SCANCODE_UNKNOWN) key->scancode = SDL_GetScancodeFromKey(key->sym);
+    return true;
+}
+
 void ModalLoop::feedKey(SDL_Scancode key) {
     if (key != SDL_SCANCODE_UNKNOWN) keys_.push_back(key);
 }

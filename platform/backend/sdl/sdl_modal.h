@@ -43,10 +43,13 @@ public:
     // on the screen (so that clicks meet the laid-out UI), and an idle loop waits instead of spinning.
     // The intro's own repaints and the window events meant for the kit are dealt with here.
     bool next(SDL_Event* event);
-    // Hands a key to ImGui: one key a frame, pressed for one frame and released for the next, so that
-    // keys typed faster than the frames come are each seen.
+    // Keys typed faster than the frames come are each handled, in order: the prompt queues them as they
+    // arrive and takes the next one only when ImGui is done with the one before.
+    void queueKey(const SDL_Keysym& key) { typed_.push_back(key); }
+    bool nextKey(SDL_Keysym* key);
+    // Hands a key to ImGui, pressed for one frame and released for the next.
     void feedKey(SDL_Scancode key);
-    bool keysPending() const { return !keys_.empty() || keyDown_ != SDL_SCANCODE_UNKNOWN; }
+    bool keysPending() const { return !typed_.empty() || !keys_.empty() || keyDown_ != SDL_SCANCODE_UNKNOWN; }
 
     void beginFrame();         // a new ImGui frame with the loop's own mouse and keys
     void endFrame(bool draw);  // the UI drawn into the prompt's window (or only laid out)
@@ -70,12 +73,10 @@ private:
     ImVec2 mouse_;
     bool down_[3] = {};
     bool pressed_[3] = {};  // pressed since the last frame: a click shorter than a frame still counts
+    std::deque<SDL_Keysym> typed_;
     std::deque<SDL_Scancode> keys_;
     SDL_Scancode keyDown_ = SDL_SCANCODE_UNKNOWN;
     std::vector<SDL_Event> deferred_;  // window events for the kit, handed back after the loop
 };
-
-// The display rectangle (screen pixels) that holds the intro's window, or the first display.
-SDL_Rect displayBounds();
 
 }  // namespace kit::sdl

@@ -143,9 +143,26 @@ void restoreWindow() {
     if (state().window) SDL_RestoreWindow(state().window);
 }
 
+namespace {
+// SDL puts the pointer back at the same place in the window after a full-screen switch, which moves it
+// on the screen; a desktop program leaves it where the user put it.
+struct PointerStays {
+    int x = 0, y = 0;
+    bool ours = false;
+    PointerStays() {
+        ours = state().window && SDL_GetMouseFocus() == state().window;
+        SDL_GetGlobalMouseState(&x, &y);
+    }
+    ~PointerStays() {
+        if (ours) SDL_WarpMouseGlobal(x, y);
+    }
+};
+}  // namespace
+
 void setFullScreen(bool on, int w, int h) {
     State& s = state();
     if (!s.window) return;
+    PointerStays pointer;
     if (on) {
         s.fullW = w > 0 ? w : s.knownW;
         s.fullH = h > 0 ? h : s.knownH;
