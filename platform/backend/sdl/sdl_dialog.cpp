@@ -46,7 +46,6 @@ struct Focus {
         if (want < 0 || ids[want] == 0) return;
         ImGui::SetFocusID(ids[want], ImGui::GetCurrentWindow());
         GImGui->NavDisableHighlight = false;
-        GImGui->NavDisableMouseHover = true;
         want = -1;
     }
 };

@@ -3,6 +3,7 @@
 
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -204,6 +205,8 @@ void ModalLoop::beginFrame() {
     // injected ones included, in the prompt's pixels.
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse_;
+    // After keyboard use ImGui ignores the mouse until it moves; a click made without moving counts too.
+    if (pressed_[0] || pressed_[1] || pressed_[2]) GImGui->NavDisableMouseHover = false;
     for (int b = 0; b < 3; ++b) {
         io.MouseDown[b] = down_[b] || pressed_[b];
         pressed_[b] = false;

@@ -14,6 +14,7 @@ struct Popup {
     std::vector<MenuLabel> labels;
     std::vector<ImVec4> rects;  // each item's x0, y0, x1, y1 in the menu window's pixels, from the last frame
     ImVec2 pos, size;           // where the menu was drawn last
+    bool fill = false;          // once shown, the menu's frame is drawn at its window's edges
     int highlight = -1;
 
     bool inside(ImVec2 p) const {
@@ -60,13 +61,15 @@ void draw(Popup& m) {
     const float itemW = indent + textW + (shortcutW > 0 ? gap + shortcutW : 0.0f) + gap;
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
+    if (m.fill) ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3, 3));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     // The loop highlights items itself (mouse and keys alike), so ImGui's hover is switched off.
     ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
     ImGui::Begin("##kit-popup", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+                 ImGuiWindowFlags_NoDecoration | (m.fill ? 0 : ImGuiWindowFlags_AlwaysAutoResize) |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav |
+                     ImGuiWindowFlags_NoFocusOnAppearing);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImU32 normal = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 lit = IM_COL32(255, 255, 255, 255);
@@ -166,6 +169,7 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
             SDL_FPoint p = menuPlacement(SDL_FPoint{float(at.x - d.x), float(at.y - d.y)}, size.x, size.y, float(d.w), float(d.h));
             return SDL_Point{d.x + int(p.x), d.y + int(p.y)};
         });
+    m.fill = true;
 
     for (;;) {
         SDL_Event e;
