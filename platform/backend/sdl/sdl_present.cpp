@@ -142,13 +142,19 @@ bool showThroughSurface(bool whole) {
     return SDL_UpdateWindowSurfaceRects(s.window, s.changed.data(), int(s.changed.size())) == 0;
 }
 
-// The span of a row's pixels (of `bytes` bytes each) that differ between two copies of it.
-State::Span changedSpan(const std::uint8_t* before, const std::uint8_t* now, int width, int bytes) {
-    const std::size_t n = std::size_t(width) * bytes;
-    if (std::memcmp(before, now, n) == 0) return {};
+// The span of a row's pixels that differ between two copies of it: one fast comparison for a row that
+// did not change, else a walk in from each end.
+template <class Pixel>
+State::Span changedSpan(const std::uint8_t* before, const std::uint8_t* now, int width) {
+    if (std::memcmp(before, now, std::size_t(width) * sizeof(Pixel)) == 0) return {};
+    auto at = [](const std::uint8_t* row, int x) {
+        Pixel p;
+        std::memcpy(&p, row + std::size_t(x) * sizeof(Pixel), sizeof p);
+        return p;
+    };
     int begin = 0, end = width;
-    while (begin < width && std::memcmp(before + begin * bytes, now + begin * bytes, bytes) == 0) ++begin;
-    while (end > begin && std::memcmp(before + (end - 1) * bytes, now + (end - 1) * bytes, bytes) == 0) --end;
+    while (begin < width && at(before, begin) == at(now, begin)) ++begin;
+    while (end > begin && at(before, end - 1) == at(now, end - 1)) --end;
     return {begin, end};
 }
 
@@ -173,7 +179,9 @@ void keep(const Frame& frame) {
         auto* kept = reinterpret_cast<std::uint8_t*>(s.last.data() + std::size_t(y) * w);
         std::uint8_t* before = bytes == 2 ? s.raw.data() + std::size_t(y) * w * 2 : kept;
         State::Span& span = s.dirty[std::size_t(y)];
-        span = fresh ? State::Span{0, w} : changedSpan(before, now, w, bytes);
+        span = fresh           ? State::Span{0, w}
+               : bytes == 2 ? changedSpan<std::uint16_t>(before, now, w)
+                            : changedSpan<std::uint32_t>(before, now, w);
         if (span.begin >= span.end) continue;
         const std::size_t at = std::size_t(span.begin) * bytes, n = std::size_t(span.end - span.begin) * bytes;
         std::memcpy(before + at, now + at, n);
