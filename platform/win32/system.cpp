@@ -8,6 +8,7 @@
 
 #include "kitmain.h"
 #include "win32.h"
+#include "win32/usage.h"
 
 namespace kit {
 HINSTANCE programInstance() {
@@ -37,7 +38,8 @@ void Sleep(DWORD ms) {
     nanosleep(&t, nullptr);
 }
 
-int KitRunProgram(KitWinMain winMain, int, char**) {
+int KitRunProgram(KitWinMain winMain, int argc, char** argv) {
+    if (int code = 0; kit::answerCommandLine(argc, argv, &code)) return code;
     // Pixel buffers (surfaces, pictures, frames) come from the system and go back to it. Left to
     // itself glibc raises this threshold at the first such free, and from then on every rebuild at
     // another size leaves its buffers' holes in the heap: resident memory creeps up for hours.

@@ -312,6 +312,15 @@ TEST_F(SdlWindowTest, FullScreenLetterboxesFramesAndMapsClicksIntoThem) {
     EXPECT_EQ(clicks[1].y, 0);
     EXPECT_EQ(clicks[2].x, fw - 1);
     EXPECT_EQ(clicks[2].y, fh - 1);
+    // The menu for the last click opens where it was made, on the bar, not at the frame's corner.
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window(), &wx, &wy);
+    SDL_Point at = kit::sdl::menuAnchor(fw - 1, fh - 1);
+    EXPECT_EQ(at.x, wx + ww - 1);
+    EXPECT_EQ(at.y, wy + wh - 1);
+    at = kit::sdl::menuAnchor(fw / 2, fh / 2);  // a point asked for otherwise maps through the letterbox
+    EXPECT_NEAR(at.x, wx + box.x + box.w / 2, 2);
+    EXPECT_NEAR(at.y, wy + box.y + box.h / 2, 2);
 
     // Back in the window: the kit hears of no size or place it did not choose.
     sdl().setFullScreen(false, 0, 0);
@@ -364,6 +373,23 @@ TEST_F(SdlWindowTest, PopupMenuChoosesOrDismisses) {
         int x = kit::sdl::state().knownX + ax, y = kit::sdl::state().knownY + ay;
         EXPECT_EQ(sdl().popupMenu(kMenu, x, y), c.want) << c.name;
     }
+}
+
+TEST_F(SdlWindowTest, PopupMenuIsAWindowOfItsOwnKeptOnTheDisplay) {
+    // Opened at the display's bottom-right corner the menu flips above and to the left of the point,
+    // whole, whatever the size of the intro's window: its rows are where a click finds them.
+    SDL_Rect d = kit::sdl::displayBounds();
+    const int ax = d.x + d.w - 1, ay = d.y + d.h - 1;
+    const int menuH = kRowExit + 13;  // the last row's centre, half a row and the frame below it
+    const int introX = kit::sdl::state().knownX, introY = kit::sdl::state().knownY;
+    SDL_SetWindowSize(window(), 120, 90);
+    drain();
+    // Clicks arrive on the intro's window, in its pixels (the popup's own clicks are as good).
+    pushClick(ax - 10 - introX, ay - menuH + kRowStep - introY);
+    EXPECT_EQ(sdl().popupMenu(kMenu, ax, ay), 40014u);
+    drain();
+    pushClick(ax - 10 - introX, ay - menuH + kRowExit - introY);
+    EXPECT_EQ(sdl().popupMenu(kMenu, ax, ay), 40001u);
 }
 
 TEST_F(SdlWindowTest, PopupMenuHandsWindowEventsBackToTheKit) {
@@ -421,6 +447,38 @@ TEST_F(SdlWindowTest, DeviceDialogConfirmsOrCancels) {
     EXPECT_TRUE(c.windowed);
 }
 
+TEST_F(SdlWindowTest, DeviceDialogByKeyboard) {
+    // A device that can run in a window: Tab goes Driver, Device, Mode, Windowed, OK, Cancel. Keys come
+    // faster than frames (all queued before the dialog's first turn) and each one counts.
+    const auto drivers = testDrivers();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<SDL_Keycode, Uint16>> keys;
+        bool ok;
+        int mode;
+        bool windowed;
+    } cases[] = {
+        {"Enter is OK", {{SDLK_RETURN, 0}}, true, 0, false},
+        {"Tab to OK, Enter", {{SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_RETURN, 0}}, true, 0, false},
+        {"Tab to Cancel, Enter", {{SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_RETURN, 0}}, false, 0, false},
+        {"Shift+Tab wraps to Cancel", {{SDLK_TAB, KMOD_LSHIFT}, {SDLK_RETURN, 0}}, false, 0, false},
+        {"Space ticks Windowed", {{SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_SPACE, 0}, {SDLK_RETURN, 0}}, true, 0, true},
+        {"two quick Downs in the open list",
+         {{SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_SPACE, 0}, {SDLK_DOWN, 0}, {SDLK_DOWN, 0}, {SDLK_RETURN, 0}, {SDLK_RETURN, 0}},
+         true, 2, false},
+        {"Esc closes the open list, then cancels", {{SDLK_TAB, 0}, {SDLK_TAB, 0}, {SDLK_SPACE, 0}, {SDLK_ESCAPE, 0}, {SDLK_ESCAPE, 0}}, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        kit::DialogChoice choice;  // the hardware device, 640x480x16, full screen
+        drain();
+        for (auto [key, mod] : c.keys) pushKey(key, mod);
+        EXPECT_EQ(sdl().deviceDialog("Select New Direct3D Driver", drivers, &choice), c.ok) << c.name;
+        if (!c.ok) continue;
+        EXPECT_EQ(choice.mode, c.mode) << c.name;
+        EXPECT_EQ(choice.windowed, c.windowed) << c.name;
+    }
+}
+
 TEST(SdlMessageBox, FallsBackToStandardErrorWithoutADisplay) {
     if (haveDisplay()) GTEST_SKIP() << "a real box would wait for a click";
     chooseVideoDriver();
@@ -464,6 +522,14 @@ TEST(SdlAudio, PullsStereoUntilClosedAndLocksOutThePull) {
     int closed = pulled.calls;
     SDL_Delay(100);
     EXPECT_EQ(pulled.calls.load(), closed);
+
+    // The next stream at the same rate plays on the same device: no new device, no start-up gap.
+    const SDL_AudioDeviceID device = kit::sdl::state().audio;
+    ASSERT_TRUE(sdl().openAudio(44100, pullInto, &pulled));
+    EXPECT_EQ(kit::sdl::state().audio, device);
+    for (int i = 0; i < 300 && pulled.calls < closed + 2; ++i) SDL_Delay(10);
+    EXPECT_GE(pulled.calls.load(), closed + 2);
+    sdl().closeAudio();
     sdl().shutdown();
     forgetVideoDriver();
 }

@@ -26,17 +26,24 @@ const Backend* byName(const char* name, const char* where) {
     std::exit(2);
 }
 
+// A window needs a display. Without one SDL would fall back to its invisible offscreen driver and the
+// first prompt would wait for ever, so say so and stop. SDL_VIDEODRIVER names a driver on purpose
+// (tests run on the offscreen one).
+void requireDisplay() {
+    if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("SDL_VIDEODRIVER")) return;
+    std::fputs("quillbrook: no display found (DISPLAY and WAYLAND_DISPLAY are unset); to record the intro "
+               "instead run quillbrook-capture or scripts/run, or set QUILLBROOK_BACKEND=headless\n",
+               stderr);
+    std::exit(1);
+}
+
 }  // namespace
 
 const Backend& backend() {
     if (const Backend* known = chosen.load()) return *known;
-    const Backend* pick;
-    if (isSet("QUILLBROOK_BACKEND"))
-        pick = byName(std::getenv("QUILLBROOK_BACKEND"), " in QUILLBROOK_BACKEND");
-    else if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"))
-        pick = &sdlBackend();
-    else
-        pick = &headlessBackend();
+    const Backend* pick = isSet("QUILLBROOK_BACKEND") ? byName(std::getenv("QUILLBROOK_BACKEND"), " in QUILLBROOK_BACKEND")
+                                                       : &sdlBackend();
+    if (pick == &sdlBackend()) requireDisplay();
     const Backend* expected = nullptr;
     chosen.compare_exchange_strong(expected, pick);
     return *chosen.load();

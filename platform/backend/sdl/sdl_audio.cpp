@@ -1,4 +1,10 @@
-// The audio stream: 16-bit stereo pulled from the kit on SDL's audio thread.
+// The audio stream: 16-bit stereo pulled from the kit on SDL's audio thread. The device stays open from
+// the first stream to the backend's end: a rebuild closes and reopens the sound library, and opening a
+// device (a sound server's connection, its buffers filling) takes far longer than the rebuild itself.
+#include <dlfcn.h>
+
+#include <cstring>
+
 #include "backend/sdl/sdl_internal.h"
 
 namespace kit::sdl {
@@ -7,7 +13,9 @@ namespace {
 
 void callback(void*, Uint8* stream, int len) {
     State& s = state();
-    s.pull(s.pullUser, reinterpret_cast<std::int16_t*>(stream), len / 4);
+    // Between streams the device plays silence.
+    if (s.pull) s.pull(s.pullUser, reinterpret_cast<std::int16_t*>(stream), len / 4);
+    else std::memset(stream, 0, static_cast<std::size_t>(len));
 }
 
 SDL_AudioDeviceID openDevice(int rate) {
@@ -22,15 +30,40 @@ SDL_AudioDeviceID openDevice(int rate) {
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
+// ALSA's library writes its own complaints to standard error (eight lines when no card exists) while
+// SDL looks for a device. Its handler is process-wide: loaded here first, SDL's load finds it set.
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+void alsaQuiet(const char*, int, const char*, int, const char*, ...) {}
+void silenceAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);  // kept open: the handler lives in it
+    if (!alsa) return;
+    auto setHandler = reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(alsaQuiet);
+}
+
+void setPull(AudioPull pull, void* user) {
+    State& s = state();
+    if (s.audio) SDL_LockAudioDevice(s.audio);
+    s.pull = pull;
+    s.pullUser = user;
+    if (s.audio) SDL_UnlockAudioDevice(s.audio);
+}
+
 }  // namespace
 
 bool openAudio(int rate, AudioPull pull, void* user) {
     State& s = state();
     if (!pull || rate <= 0) return false;
-    if (s.audio) closeAudio();
-    s.pull = pull;
-    s.pullUser = user;
+    if (s.audio && s.audioRate == rate) {
+        setPull(pull, user);
+        return true;
+    }
+    releaseAudio();
     SDL_AudioDeviceID device = 0;
+    silenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device = openDevice(rate);
     if (!device) {
         // No sound hardware: play into SDL's silent driver so that the music keeps its pace.
@@ -41,21 +74,27 @@ bool openAudio(int rate, AudioPull pull, void* user) {
     }
     if (!device) {
         debugLog("silent output failed too: %s", SDL_GetError());
-        s.pull = nullptr;
-        s.pullUser = nullptr;
         return false;
     }
     debugLog("audio driver %s, %d Hz", SDL_GetCurrentAudioDriver(), rate);
     s.audio = device;
+    s.audioRate = rate;
+    setPull(pull, user);
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
 void closeAudio() {
+    // Waits for a pull in progress; from here on the device plays silence.
+    setPull(nullptr, nullptr);
+}
+
+void releaseAudio() {
     State& s = state();
     if (!s.audio) return;
     SDL_CloseAudioDevice(s.audio);  // waits for the callback to finish
     s.audio = 0;
+    s.audioRate = 0;
     s.pull = nullptr;
     s.pullUser = nullptr;
 }

@@ -31,6 +31,9 @@ bool init() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The kit decides what closing the window means; SDL_QUIT then only comes from signals.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Without an accelerated renderer frames go through the window's surface: the display's own
+    // (X11 shared memory), not one that SDL would draw with a renderer of its own.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         debugLog("SDL_Init failed: %s", SDL_GetError());
         return false;
@@ -46,7 +49,12 @@ bool init() {
 void shutdown() {
     State& s = state();
     if (!s.initialized) return;
-    closeAudio();
+    if (s.presents > 1) {
+        const double seconds = double(SDL_GetTicks64() - s.firstPresent) / 1000.0;
+        debugLog("%llu presents in %.1f s since the first (%.1f a second)", static_cast<unsigned long long>(s.presents),
+                 seconds, seconds > 0 ? double(s.presents - 1) / seconds : 0.0);
+    }
+    releaseAudio();
     destroyWindow();
     s.icon.clear();
     s.iconSize = 0;

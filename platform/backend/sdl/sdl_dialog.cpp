@@ -1,4 +1,9 @@
-// The device dialog: driver, device, display mode and windowed choice, confirmed or cancelled.
+// The device dialog: driver, device, display mode and windowed choice, confirmed or cancelled. Tab and
+// Shift+Tab move the focus through the controls; Space works the focused one and arrows move within an
+// open list (both through ImGui's keyboard navigation); Enter is OK (Cancel when it has the focus, the
+// highlighted entry in an open list) and Esc cancels (or closes the open list).
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 #include "backend/sdl/sdl_modal.h"
@@ -8,6 +13,42 @@ namespace kit::sdl {
 namespace {
 
 enum class Outcome { Open, Ok, Cancel };
+
+// The controls in Tab order, as the last frame drew them.
+enum Control { DriverList, DeviceList, ModeList, Windowed, OkButton, CancelButton, Controls };
+struct Focus {
+    ImGuiID ids[Controls] = {};
+    bool enabled[Controls] = {};
+    int want = DriverList;  // a focus to give in the next frame, or -1
+
+    // The control with the focus, counting one given but not yet shown.
+    int focused() const { return want >= 0 ? want : current(); }
+    int current() const {
+        for (int i = 0; i < Controls; ++i)
+            if (ids[i] != 0 && ids[i] == GImGui->NavId) return i;
+        return -1;
+    }
+    void move(int direction) {
+        int i = focused();
+        if (i < 0) i = direction > 0 ? Controls - 1 : 0;
+        for (int tries = 0; tries < Controls; ++tries) {
+            i = (i + direction + Controls) % Controls;
+            if (enabled[i]) break;
+        }
+        want = i;
+    }
+    void note(Control c, const char* label, bool on = true) {
+        ids[c] = ImGui::GetID(label);  // the id ImGui gives the control of that label
+        enabled[c] = on;
+    }
+    // Gives the wanted control ImGui's navigation focus, shown as the highlight frame around it.
+    void apply() {
+        if (want < 0 || ids[want] == 0) return;
+        ImGui::SetFocusID(ids[want], ImGui::GetCurrentWindow());
+        GImGui->NavDisableHighlight = false;
+        want = -1;
+    }
+};
 
 const DialogDevice* deviceOf(const std::vector<DialogDriver>& drivers, const DialogChoice& c) {
     if (c.driver < 0 || c.driver >= int(drivers.size())) return nullptr;
@@ -50,19 +91,20 @@ bool combo(const char* label, const char* id, const std::vector<std::string>& na
     return changed;
 }
 
-Outcome draw(const std::string& title, const std::vector<DialogDriver>& drivers, DialogChoice* c, bool* comboOpen) {
-    ImGuiIO& io = ImGui::GetIO();
+// The dialog fills its own window, whose frame carries the title.
+Outcome draw(const std::vector<DialogDriver>& drivers, DialogChoice* c, bool* comboOpen, Focus* focus, ImVec2* size) {
     *comboOpen = false;
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-    bool open = true;
-    ImGui::Begin(title.c_str(), &open,
-                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("##kit-device-dialog", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoMove);
 
     std::vector<std::string> names;
     for (const DialogDriver& d : drivers) names.push_back(d.name);
-    if (combo("Driver:", "##driver", names, &c->driver, comboOpen)) {
+    const bool driverChanged = combo("Driver:", "##driver", names, &c->driver, comboOpen);
+    focus->note(DriverList, "##driver");
+    if (driverChanged) {
         c->device = 0;
         c->mode = 0;
     }
@@ -71,7 +113,9 @@ Outcome draw(const std::string& title, const std::vector<DialogDriver>& drivers,
     if (c->driver < int(drivers.size()))
         for (const DialogDevice& d : drivers[c->driver].devices) names.push_back(d.name);
     const DialogDevice* before = deviceOf(drivers, *c);
-    if (combo("Device:", "##device", names, &c->device, comboOpen)) {
+    const bool deviceChanged = combo("Device:", "##device", names, &c->device, comboOpen);
+    focus->note(DeviceList, "##device");
+    if (deviceChanged) {
         // Keep the display mode where the new device has it too.
         const DialogDevice* after = deviceOf(drivers, *c);
         int mode = 0;
@@ -86,11 +130,13 @@ Outcome draw(const std::string& title, const std::vector<DialogDriver>& drivers,
     const DialogDevice* device = deviceOf(drivers, *c);
     names = device ? device->modes : std::vector<std::string>{};
     combo("Display mode:", "##mode", names, &c->mode, comboOpen);
+    focus->note(ModeList, "##mode");
 
     ImGui::Spacing();
     bool canWindow = device && device->canWindow;
     ImGui::BeginDisabled(!canWindow);
     ImGui::Checkbox("Windowed mode", &c->windowed);
+    focus->note(Windowed, "Windowed mode", canWindow);
     ImGui::EndDisabled();
 
     ImGui::Separator();
@@ -98,43 +144,75 @@ Outcome draw(const std::string& title, const std::vector<DialogDriver>& drivers,
     float buttonsW = 2 * 80.0f + ImGui::GetStyle().ItemSpacing.x;
     ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - buttonsW);
     if (ImGui::Button("OK", ImVec2(80, 0))) outcome = Outcome::Ok;
+    focus->note(OkButton, "OK");
     ImGui::SameLine();
     if (ImGui::Button("Cancel", ImVec2(80, 0))) outcome = Outcome::Cancel;
+    focus->note(CancelButton, "Cancel");
+    focus->apply();
+    *size = ImGui::GetWindowSize();
     ImGui::End();
-    return open ? outcome : Outcome::Cancel;
+    ImGui::PopStyleVar();
+    return outcome;
 }
 
 }  // namespace
 
-bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, DialogChoice* choice) {
+// Centred on the intro's window (on the display while it is hidden), kept on the display.
+SDL_Point centredOnIntro(ImVec2 size) {
     State& s = state();
-    if (!choice || !s.window) return false;
-    ModalLoop loop;
+    SDL_Rect over = displayBounds();
+    if (s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_SHOWN)) {
+        SDL_GetWindowPosition(s.window, &over.x, &over.y);
+        SDL_GetWindowSize(s.window, &over.w, &over.h);
+    }
+    return SDL_Point{over.x + (over.w - int(size.x)) / 2, over.y + (over.h - int(size.y)) / 2};
+}
+
+bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, DialogChoice* choice) {
+    if (!choice || !state().initialized) return false;
+    ModalLoop loop(ModalLoop::Kind::Dialog, title ? title : "");
     if (!loop.ok()) return false;
 
     DialogChoice c = *choice;
     settle(drivers, &c);
-    // The title shows as given; the id after "###" keeps the window the same whatever the title says.
-    const std::string window = std::string(title ? title : "") + "###kit-device-dialog";
     bool comboOpen = false;
+    Focus focus;
+    ImVec2 size;
+    loop.layOutAndShow(
+        [&] {
+            draw(drivers, &c, &comboOpen, &focus, &size);
+            loop.fit(size);
+        },
+        centredOnIntro);
     for (;;) {
         SDL_Event e;
         while (loop.next(&e)) {
             if (e.type == SDL_QUIT) return false;
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
-            // With a list open the keys belong to the list.
-            if (e.type == SDL_KEYDOWN && !comboOpen) {
-                SDL_Keycode key = e.key.keysym.sym;
-                if (key == SDLK_ESCAPE) return false;
-                if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
-                    *choice = c;
-                    return true;
-                }
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return false;  // either window
+            // Keys come to whichever of the two windows has the focus.
+            if (e.type == SDL_KEYDOWN) loop.queueKey(e.key.keysym);
+        }
+        SDL_Keysym k;
+        if (loop.nextKey(&k)) {
+            const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
+            if (comboOpen) {
+                // An open list takes the keys: Enter picks the highlighted entry, Esc closes it.
+                if (k.sym != SDLK_TAB) loop.feedKey(enter ? SDL_SCANCODE_SPACE : k.scancode);
+            } else if (k.sym == SDLK_ESCAPE) {
+                return false;
+            } else if (k.sym == SDLK_TAB) {
+                focus.move((k.mod & KMOD_SHIFT) ? -1 : +1);
+            } else if (enter) {
+                if (focus.focused() == CancelButton) return false;
+                *choice = c;
+                return true;
+            } else {
+                loop.feedKey(k.scancode);
             }
         }
         loop.beginFrame();
-        Outcome outcome = draw(window, drivers, &c, &comboOpen);
-        loop.endFrame();
+        Outcome outcome = draw(drivers, &c, &comboOpen, &focus, &size);
+        loop.endFrame(true);
         if (outcome == Outcome::Ok) {
             *choice = c;
             return true;

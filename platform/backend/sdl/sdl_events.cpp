@@ -1,5 +1,6 @@
 // Input: SDL events translated into the kit's events; the rest are dropped.
 #include <algorithm>
+#include <cmath>
 
 #include "backend/sdl/sdl_internal.h"
 
@@ -68,15 +69,22 @@ bool translateEvent(const SDL_Event& in, Event* out) {
         break;
     case SDL_MOUSEBUTTONUP:
         if (in.button.button != SDL_BUTTON_RIGHT) return false;
+        if (s.window && in.button.windowID != 0 && in.button.windowID != SDL_GetWindowID(s.window)) return false;
         e.type = EventType::RightClick;
-        // With a logical size set (full screen) SDL has already mapped the window pixel through the
-        // letterbox into the frame; a click on a bar lands on the nearest edge of the frame.
         e.x = in.button.x;
         e.y = in.button.y;
         if (s.fullScreen) {
+            // Window pixels through the letterbox into the frame; a click on a bar lands on the nearest
+            // edge of the frame (the program knows no bars), and the menu still opens at the click itself.
+            SDL_Rect a = frameArea();
+            if (a.w > 0 && a.h > 0) {
+                e.x = int(std::floor(double(in.button.x - a.x) * s.fullW / a.w));
+                e.y = int(std::floor(double(in.button.y - a.y) * s.fullH / a.h));
+            }
             e.x = std::clamp(e.x, 0, std::max(0, s.fullW - 1));
             e.y = std::clamp(e.y, 0, std::max(0, s.fullH - 1));
         }
+        s.click = {true, in.button.x, in.button.y, e.x, e.y};
         break;
     case SDL_WINDOWEVENT:
         if (!windowEvent(in.window, &e)) return false;

@@ -15,13 +15,38 @@ struct State {
     std::uint64_t origin = 0;  // SDL_GetTicks64 at init: the kit's "system start"
 
     SDL_Window* window = nullptr;
+    // The accelerated renderer, or null where there is none: frames then go through the window's surface.
     SDL_Renderer* renderer = nullptr;
 
-    // The last frame, kept so that repaints and modal loops can show it again.
+    // The last frame, kept so that repaints can show it again: in the renderer's texture, or here as
+    // XRGB pixels for the surface (with the scaler's column table for the last width it scaled to).
     SDL_Texture* texture = nullptr;
     int textureW = 0, textureH = 0;
     PixelFormat textureFormat = PixelFormat::XRGB8888;
+    std::vector<std::uint32_t> last;
+    int lastW = 0, lastH = 0;
+    struct Span {
+        int begin = 0, end = 0;  // the pixels of a row that changed: begin..end-1
+    };
+    std::vector<Span> dirty;              // per row of the last frame, against the frame before
+    std::vector<std::uint8_t> raw;       // a 5-6-5 frame as it came, to compare the next one with
+    PixelFormat lastFormat = PixelFormat::XRGB8888;
+    std::vector<int> columns;
+    int columnsFrom = 0;
+    std::vector<SDL_Rect> changed;       // the surface's rectangles to send
+    SDL_Surface* surface = nullptr;      // the surface shown last, to know a new one
+    int surfaceW = 0, surfaceH = 0;
     bool haveFrame = false;
+    std::uint64_t nextPresent = 0;  // performance counter: the surface's next refresh
+    std::uint64_t presents = 0, firstPresent = 0;  // counted for the debug output
+
+    // The last right click: where it was in the window and where the program was told it was (in full
+    // screen, in the frame), so that the menu opens where the click was made, letterbox bars included.
+    struct Click {
+        bool valid = false;
+        int windowX = 0, windowY = 0;
+        int frameX = 0, frameY = 0;
+    } click;
 
     bool fullScreen = false;
     int fullW = 0, fullH = 0;  // the frame size shown letterboxed in full screen
@@ -35,8 +60,9 @@ struct State {
     std::vector<std::uint32_t> icon;  // 0xAARRGGBB, kept until a window exists to carry it
     int iconSize = 0;
 
-    SDL_AudioDeviceID audio = 0;
-    AudioPull pull = nullptr;
+    SDL_AudioDeviceID audio = 0;  // open from the first stream until shutdown
+    int audioRate = 0;
+    AudioPull pull = nullptr;     // null between streams: the device plays silence
     void* pullUser = nullptr;
 };
 State& state();
@@ -51,13 +77,12 @@ int virtualKey(SDL_Keycode key);
 // and centred (SDL's own letterbox rule for a logical size).
 SDL_Rect letterbox(int outW, int outH, int frameW, int frameH);
 
-// Draws the last frame (letterboxed in full screen) over a cleared target, without presenting.
-// With the logical size off, `area` (window pixels) is used for full screen; null means "as SDL maps it".
-void drawLastFrame(const SDL_Rect* area);
 // The rectangle of window pixels where the frame shows: the whole window, or the letterbox.
 SDL_Rect frameArea();
-// Repaints the window from the last frame (an exposed window).
+// Repaints the window from the last frame, letterboxed into the window as it is now.
 void repaint();
+// Whether an accelerated renderer exists (a software OpenGL does not count); asked once per process.
+bool acceleratedRendering();
 
 // A menu item's text as Win32 writes it: '&' marks the mnemonic ("&&" is a plain '&'), a tab starts
 // the right-aligned shortcut text.
@@ -71,12 +96,15 @@ MenuLabel parseMenuLabel(const std::string& raw);
 // point's other side where it would leave the area, as the platform's menus do at the screen's edges.
 SDL_FPoint menuPlacement(SDL_FPoint at, float w, float h, float areaW, float areaH);
 
+// The display rectangle (screen pixels) that holds the intro's window, or the first display.
+SDL_Rect displayBounds();
+
+// Where the popup menu opens for the program's point (screen pixels as the program knows them): in
+// full screen the point of the last right click, letterbox bars included, when the program asks there.
+SDL_Point menuAnchor(int screenX, int screenY);
+
 // Translates one SDL event; false for events that mean nothing to the kit.
 bool translateEvent(const SDL_Event& in, Event* out);
-
-// Dear ImGui's context lives with the renderer: made on first use, destroyed with the window.
-bool ensureImGui();
-void destroyImGui();
 
 // Reads back what the window shows (the last frame as presented), as 0x00RRGGBB pixels of the window's
 // output size. For tests and screenshots.
@@ -102,7 +130,8 @@ void messageBox(const char* text, const char* caption, unsigned flags);
 unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY);
 bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, DialogChoice* choice);
 bool openAudio(int rate, AudioPull pull, void* user);
-void closeAudio();
+void closeAudio();   // ends the stream; the device stays open for the next one
+void releaseAudio(); // closes the device itself
 void lockAudio();
 void unlockAudio();
 

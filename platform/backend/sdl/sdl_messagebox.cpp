@@ -1,9 +1,51 @@
-// Message boxes: SDL's own box, or standard error where no display can show one.
+// Message boxes: a window of their own, centred on the intro's window, with the text and an OK button,
+// while the intro's window keeps its last frame painted. Standard error where no display can show one.
 #include <cstdio>
+#include <cstring>
 
-#include "backend/sdl/sdl_internal.h"
+#include "backend/sdl/sdl_modal.h"
 
 namespace kit::sdl {
+
+SDL_Point centredOnIntro(ImVec2 size);
+
+namespace {
+
+bool visibleDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+// True once OK is pressed.
+bool draw(const char* text, Uint32 icon, ImVec2* size) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 14));
+    ImGui::Begin("##kit-message-box", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoMove);
+    if (icon != SDL_MESSAGEBOX_INFORMATION) {
+        // A plain mark in the platform's colours: red for an error, amber for a warning.
+        const ImU32 colour = icon == SDL_MESSAGEBOX_ERROR ? IM_COL32(200, 30, 30, 255) : IM_COL32(230, 160, 0, 255);
+        ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 12, at.y + 12), 12.0f, colour);
+        ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 9, at.y + 5), IM_COL32(255, 255, 255, 255), "!");
+        ImGui::Dummy(ImVec2(24, 24));
+        ImGui::SameLine(0, 14);
+    }
+    ImGui::TextUnformatted(text);
+    ImGui::Dummy(ImVec2(0, 8));
+    const float buttonW = 80.0f;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - buttonW));
+    bool ok = ImGui::Button("OK", ImVec2(buttonW, 0));
+    ImGui::SetItemDefaultFocus();
+    *size = ImGui::GetWindowSize();
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    return ok;
+}
+
+}  // namespace
 
 void messageBox(const char* text, const char* caption, unsigned flags) {
     text = text ? text : "";
@@ -14,11 +56,34 @@ void messageBox(const char* text, const char* caption, unsigned flags) {
     case 0x30: icon = SDL_MESSAGEBOX_WARNING; break;  // MB_ICONWARNING
     default: break;
     }
-    // Over the program's window when it shows, so that a full-screen window cannot hide the box.
-    SDL_Window* owner = state().window;
-    if (owner && (SDL_GetWindowFlags(owner) & SDL_WINDOW_SHOWN) == 0) owner = nullptr;
-    if (SDL_ShowSimpleMessageBox(icon, caption, text, owner) == 0) return;
-    debugLog("message box: %s", SDL_GetError());
+    if (state().initialized && visibleDisplay()) {
+        ModalLoop loop(ModalLoop::Kind::Dialog, caption);
+        if (loop.ok()) {
+            ImVec2 size;
+            loop.layOutAndShow(
+                [&] {
+                    draw(text, icon, &size);
+                    loop.fit(size);
+                },
+                centredOnIntro);
+            for (;;) {
+                SDL_Event e;
+                while (loop.next(&e)) {
+                    if (e.type == SDL_QUIT) return;
+                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                        e.window.windowID == SDL_GetWindowID(loop.window()))
+                        return;
+                    if (e.type != SDL_KEYDOWN) continue;
+                    const SDL_Keycode key = e.key.keysym.sym;
+                    if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE || key == SDLK_SPACE) return;
+                }
+                loop.beginFrame();
+                bool done = draw(text, icon, &size);
+                loop.endFrame(true);
+                if (done) return;
+            }
+        }
+    }
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);
 }

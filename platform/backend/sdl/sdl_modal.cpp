@@ -1,17 +1,17 @@
-// Dear ImGui's context and the modal loop that runs it over the last frame.
+// The prompts' windows and the modal loop that runs Dear ImGui in them.
 #include "backend/sdl/sdl_modal.h"
 
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
 namespace kit::sdl {
 
 namespace {
-
-bool imguiReady = false;
 
 // Light and square, close to the platform's own menus and dialogs.
 void styleLikeTheDesktop() {
@@ -28,11 +28,10 @@ void styleLikeTheDesktop() {
     c[ImGuiCol_WindowBg] = ImVec4(0.94f, 0.94f, 0.94f, 1.0f);
     c[ImGuiCol_PopupBg] = ImVec4(0.98f, 0.98f, 0.98f, 1.0f);
     c[ImGuiCol_Border] = ImVec4(0.45f, 0.45f, 0.45f, 1.0f);
-    c[ImGuiCol_TitleBg] = ImVec4(0.0f, 0.33f, 0.66f, 1.0f);
-    c[ImGuiCol_TitleBgActive] = ImVec4(0.0f, 0.33f, 0.66f, 1.0f);
     c[ImGuiCol_Header] = ImVec4(0.0f, 0.47f, 0.84f, 1.0f);
     c[ImGuiCol_HeaderHovered] = ImVec4(0.0f, 0.47f, 0.84f, 0.8f);
     c[ImGuiCol_HeaderActive] = ImVec4(0.0f, 0.40f, 0.75f, 1.0f);
+    c[ImGuiCol_NavHighlight] = ImVec4(0.0f, 0.33f, 0.66f, 1.0f);
 }
 
 int buttonIndex(Uint8 button) {
@@ -44,68 +43,92 @@ int buttonIndex(Uint8 button) {
     }
 }
 
+Uint32 windowOf(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
-bool ensureImGui() {
-    if (imguiReady) return true;
+SDL_Rect displayBounds() {
+    SDL_Window* intro = state().window;
+    int display = intro ? SDL_GetWindowDisplayIndex(intro) : 0;
+    SDL_Rect r{0, 0, 640, 480};
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &r) != 0) debugLog("display bounds: %s", SDL_GetError());
+    return r;
+}
+
+ModalLoop::ModalLoop(Kind kind, const char* title) {
     State& s = state();
-    if (!s.window || !s.renderer) return false;
+    if (!s.initialized) return;
+    // A menu is a borderless popup the window manager leaves alone; a dialog is a window of its own,
+    // kept above the intro's.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
+    flags |= kind == Kind::Menu ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP : 0;
+    // Made as large as the display so that ImGui lays the UI out at its natural size; shown at that size.
+    const SDL_Rect d = displayBounds();
+    window_ = SDL_CreateWindow(title ? title : "", d.x, d.y, std::max(d.w, 64), std::max(d.h, 64), flags);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        debugLog("prompt window: %s", SDL_GetError());
+        return;
+    }
+    if (kind == Kind::Dialog && s.window) SDL_SetWindowModalFor(window_, s.window);
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing of the UI is kept between runs
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     styleLikeTheDesktop();
-    if (!ImGui_ImplSDL2_InitForSDLRenderer(s.window) || !ImGui_ImplSDLRenderer_Init(s.renderer)) {
-        ImGui::DestroyContext();
-        return false;
-    }
-    imguiReady = true;
-    return true;
-}
-
-void destroyImGui() {
-    if (!imguiReady) return;
-    ImGui_ImplSDLRenderer_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
-    imguiReady = false;
-}
-
-ModalLoop::ModalLoop() {
-    State& s = state();
-    ok_ = ensureImGui();
-    if (!ok_) return;
-    // ImGui hit-tests in window pixels: the loop works in them throughout, logical size off, so that
-    // SDL does not map the mouse events into the frame either.
-    SDL_RenderGetLogicalSize(s.renderer, &logicalW_, &logicalH_);
-    SDL_RenderSetLogicalSize(s.renderer, 0, 0);
+    platformReady_ = ImGui_ImplSDL2_InitForSDLRenderer(window_);
+    rendererReady_ = platformReady_ && ImGui_ImplSDLRenderer_Init(renderer_);
+    if (!rendererReady_) return;
     cursor_ = SDL_ShowCursor(SDL_QUERY);
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
-    mouse_ = SDL_GetMouseFocus() == s.window ? ImVec2(float(x), float(y)) : ImVec2(-FLT_MAX, -FLT_MAX);
-    // Keys and buttons last seen by an earlier loop may have been released outside of it.
-    ImGuiIO& io = ImGui::GetIO();
-    std::memset(io.KeysDown, 0, sizeof io.KeysDown);
-    io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
-    std::memset(io.MouseDown, 0, sizeof io.MouseDown);
+    mouse_ = ImVec2(-FLT_MAX, -FLT_MAX);
+    ok_ = true;
 }
 
 ModalLoop::~ModalLoop() {
-    if (!ok_) return;
-    State& s = state();
-    if (logicalW_ > 0 && logicalH_ > 0) SDL_RenderSetLogicalSize(s.renderer, logicalW_, logicalH_);
+    if (context_) {
+        ImGui::SetCurrentContext(context_);
+        if (rendererReady_) ImGui_ImplSDLRenderer_Shutdown();
+        if (platformReady_) ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext(context_);
+    }
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
     SDL_ShowCursor(cursor_);
-    // The UI goes away at once, even while the program draws nothing.
+    State& s = state();
+    if (s.window) SDL_RaiseWindow(s.window);  // the keys go back to the intro
+    // The intro's window shows its last frame at once, even while the program draws nothing.
     repaint();
     for (SDL_Event& e : deferred_) SDL_PushEvent(&e);
 }
 
+void ModalLoop::show(int x, int y) {
+    if (!ok_) return;
+    const int w = std::max(1, int(uiSize_.x + 0.5f)), h = std::max(1, int(uiSize_.y + 0.5f));
+    const SDL_Rect d = displayBounds();
+    x = std::clamp(x, d.x, std::max(d.x, d.x + d.w - w));
+    y = std::clamp(y, d.y, std::max(d.y, d.y + d.h - h));
+    SDL_SetWindowSize(window_, w, h);
+    SDL_SetWindowPosition(window_, x, y);
+    SDL_ShowWindow(window_);
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_POPUP_MENU)) SDL_RaiseWindow(window_);
+    shown_ = true;
+}
+
 bool ModalLoop::next(SDL_Event* event) {
-    if (frames_ < 3) return false;
+    if (!shown_ || frames_ < 3) return false;
     bool got;
-    if (busy_ == 0 && !waited_) {
+    if (busy_ == 0 && !waited_ && !keysPending()) {
         waited_ = true;
         got = SDL_WaitEventTimeout(event, 100) != 0;
     } else {
@@ -117,12 +140,35 @@ bool ModalLoop::next(SDL_Event* event) {
     return true;
 }
 
+bool ModalLoop::nextKey(SDL_Keysym* key) {
+    if (typed_.empty() || !keys_.empty() || keyDown_ != SDL_SCANCODE_UNKNOWN) return false;
+    *key = typed_.front();
+    typed_.pop_front();
+    if (key->scancode == SDL_SCANCODE_UNKNOWN) key->scancode = SDL_GetScancodeFromKey(key->sym);
+    return true;
+}
+
+void ModalLoop::feedKey(SDL_Scancode key) {
+    if (key != SDL_SCANCODE_UNKNOWN) keys_.push_back(key);
+}
+
 void ModalLoop::take(const SDL_Event& e) {
+    State& s = state();
+    const Uint32 from = windowOf(e);
+    const Uint32 intro = s.window ? SDL_GetWindowID(s.window) : 0;
     switch (e.type) {
-    case SDL_MOUSEMOTION: mouse_ = ImVec2(float(e.motion.x), float(e.motion.y)); break;
+    case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        mouse_ = ImVec2(float(e.button.x), float(e.button.y));
+        // Clicks may come from the intro's window too: the loop works in screen pixels made local.
+        const int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+        const int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+        int ox = 0, oy = 0, px = 0, py = 0;
+        SDL_Window* source = from == intro && intro ? s.window : window_;
+        SDL_GetWindowPosition(source, &ox, &oy);
+        SDL_GetWindowPosition(window_, &px, &py);
+        mouse_ = ImVec2(float(ox + x - px), float(oy + y - py));
+        if (e.type == SDL_MOUSEMOTION) break;
         int b = buttonIndex(e.button.button);
         if (b < 0) break;
         down_[b] = e.type == SDL_MOUSEBUTTONDOWN;
@@ -131,6 +177,12 @@ void ModalLoop::take(const SDL_Event& e) {
     }
     case SDL_QUIT: deferred_.push_back(e); break;
     case SDL_WINDOWEVENT:
+        if (from != intro) break;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: repaint(); break;
+        default: break;
+        }
         switch (e.window.event) {
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -140,33 +192,46 @@ void ModalLoop::take(const SDL_Event& e) {
         case SDL_WINDOWEVENT_EXPOSED: deferred_.push_back(e); break;
         default: break;
         }
-        ImGui_ImplSDL2_ProcessEvent(&e);
         break;
-    default: ImGui_ImplSDL2_ProcessEvent(&e); break;
+    default: break;
     }
 }
 
 void ModalLoop::beginFrame() {
+    ImGui::SetCurrentContext(context_);
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    // The loop's own mouse rather than SDL's state: it follows the events the loop has taken, injected
-    // ones included, in the same pixels as the UI.
+    // The loop's own mouse and keys rather than SDL's state: they follow the events the loop has taken,
+    // injected ones included, in the prompt's pixels.
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse_;
+    // After keyboard use ImGui ignores the mouse until it moves; a click made without moving counts too.
+    if (pressed_[0] || pressed_[1] || pressed_[2]) GImGui->NavDisableMouseHover = false;
     for (int b = 0; b < 3; ++b) {
         io.MouseDown[b] = down_[b] || pressed_[b];
         pressed_[b] = false;
     }
+    std::memset(io.KeysDown, 0, sizeof io.KeysDown);
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+    if (keyDown_ != SDL_SCANCODE_UNKNOWN) {
+        keyDown_ = SDL_SCANCODE_UNKNOWN;  // released in this frame
+    } else if (!keys_.empty()) {
+        keyDown_ = keys_.front();
+        keys_.pop_front();
+        io.KeysDown[keyDown_] = true;
+    }
     ImGui::NewFrame();
 }
 
-void ModalLoop::endFrame() {
-    State& s = state();
+void ModalLoop::endFrame(bool draw) {
     ImGui::Render();
-    SDL_Rect area = frameArea();
-    drawLastFrame(&area);
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    SDL_RenderPresent(s.renderer);
+    if (draw) {
+        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        SDL_SetRenderDrawColor(renderer_, Uint8(bg.x * 255), Uint8(bg.y * 255), Uint8(bg.z * 255), 255);
+        SDL_RenderClear(renderer_);
+        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+        SDL_RenderPresent(renderer_);
+    }
     ++frames_;
     if (busy_ > 0) --busy_;
     waited_ = false;

@@ -1,8 +1,11 @@
-// The modal loops of the popup menu and the device dialog: Dear ImGui over the last frame, in window
-// pixels, fed from SDL events that the loop takes for itself.
+// The prompts (popup menu, device dialog, message box) are top-level windows of their own, as the
+// platform's menus and dialogs are: whole at any size of the intro's window, in a window or in full
+// screen. Each runs a modal loop with a Dear ImGui context of its own, drawn by SDL's software
+// renderer, while the intro's window keeps showing its last frame.
 #pragma once
 #include <imgui.h>
 
+#include <deque>
 #include <vector>
 
 #include "backend/sdl/sdl_internal.h"
@@ -11,31 +14,68 @@ namespace kit::sdl {
 
 class ModalLoop {
 public:
-    ModalLoop();
+    enum class Kind { Menu, Dialog };
+    ModalLoop(Kind kind, const char* title);
     ~ModalLoop();
     ModalLoop(const ModalLoop&) = delete;
     ModalLoop& operator=(const ModalLoop&) = delete;
 
     bool ok() const { return ok_; }
-    // The next input event, or false when this turn has none. Nothing is taken before the first frames
-    // are on the screen (so that clicks meet the laid-out UI), and an idle loop waits instead of spinning.
+    // Sizes the window to what the last frame drew (the UI at its natural size), places its top-left
+    // corner at x, y (screen pixels, kept on the display) and shows it.
+    void show(int x, int y);
+    // The UI's size as the prompt's frames lay it out.
+    void fit(ImVec2 size) { uiSize_ = size; }
+    // Runs frames laid out but not drawn until the UI's size settles (ImGui sizes a window to its
+    // contents over the first frames), then shows the window at x, y as `place` computes it from the size.
+    template <class Draw, class Place>
+    void layOutAndShow(Draw draw, Place place) {
+        for (int i = 0; i < 3; ++i) {
+            beginFrame();
+            draw();
+            endFrame(false);
+        }
+        SDL_Point at = place(uiSize_);
+        show(at.x, at.y);
+    }
+
+    // The next input event, or false when this turn has none. Nothing is taken before the window is
+    // on the screen (so that clicks meet the laid-out UI), and an idle loop waits instead of spinning.
+    // The intro's own repaints and the window events meant for the kit are dealt with here.
     bool next(SDL_Event* event);
-    void beginFrame();  // a new ImGui frame with the loop's own mouse
-    void endFrame();    // the last frame, the UI over it, presented
-    ImVec2 mouse() const { return mouse_; }
+    // Keys typed faster than the frames come are each handled, in order: the prompt queues them as they
+    // arrive and takes the next one only when ImGui is done with the one before.
+    void queueKey(const SDL_Keysym& key) { typed_.push_back(key); }
+    bool nextKey(SDL_Keysym* key);
+    // Hands a key to ImGui, pressed for one frame and released for the next.
+    void feedKey(SDL_Scancode key);
+    bool keysPending() const { return !typed_.empty() || !keys_.empty() || keyDown_ != SDL_SCANCODE_UNKNOWN; }
+
+    void beginFrame();         // a new ImGui frame with the loop's own mouse and keys
+    void endFrame(bool draw);  // the UI drawn into the prompt's window (or only laid out)
+    ImVec2 mouse() const { return mouse_; }  // in the prompt's window pixels
+    SDL_Window* window() const { return window_; }
 
 private:
     void take(const SDL_Event& event);
 
     bool ok_ = false;
-    int logicalW_ = 0, logicalH_ = 0;
+    bool shown_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    ImGuiContext* context_ = nullptr;
+    bool platformReady_ = false, rendererReady_ = false;
+    ImVec2 uiSize_;
     int cursor_ = SDL_ENABLE;
     int frames_ = 0;
-    int busy_ = 0;       // frames still to draw before waiting: ImGui needs a couple to follow input
+    int busy_ = 0;  // frames still to draw before waiting: ImGui needs a couple to follow input
     bool waited_ = false;
     ImVec2 mouse_;
     bool down_[3] = {};
     bool pressed_[3] = {};  // pressed since the last frame: a click shorter than a frame still counts
+    std::deque<SDL_Keysym> typed_;
+    std::deque<SDL_Scancode> keys_;
+    SDL_Scancode keyDown_ = SDL_SCANCODE_UNKNOWN;
     std::vector<SDL_Event> deferred_;  // window events for the kit, handed back after the loop
 };
 

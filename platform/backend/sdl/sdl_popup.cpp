@@ -12,9 +12,9 @@ namespace {
 struct Popup {
     std::vector<MenuItem> items;
     std::vector<MenuLabel> labels;
-    std::vector<ImVec4> rects;  // each item's x0, y0, x1, y1 in window pixels, from the last frame
-    ImVec2 anchor;              // the asked-for top-left corner, window pixels
+    std::vector<ImVec4> rects;  // each item's x0, y0, x1, y1 in the menu window's pixels, from the last frame
     ImVec2 pos, size;           // where the menu was drawn last
+    bool fill = false;          // once shown, the menu's frame is drawn at its window's edges
     int highlight = -1;
 
     bool inside(ImVec2 p) const {
@@ -51,7 +51,6 @@ struct Popup {
 };
 
 void draw(Popup& m) {
-    ImGuiIO& io = ImGui::GetIO();
     const float lineH = ImGui::GetTextLineHeight();
     const float itemH = lineH + 6.0f, separatorH = 7.0f, indent = 18.0f, gap = 24.0f;
     float textW = 0.0f, shortcutW = 0.0f;
@@ -61,15 +60,16 @@ void draw(Popup& m) {
     }
     const float itemW = indent + textW + (shortcutW > 0 ? gap + shortcutW : 0.0f) + gap;
 
-    SDL_FPoint at = menuPlacement(SDL_FPoint{m.anchor.x, m.anchor.y}, m.size.x, m.size.y, io.DisplaySize.x, io.DisplaySize.y);
-    ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    if (m.fill) ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3, 3));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     // The loop highlights items itself (mouse and keys alike), so ImGui's hover is switched off.
     ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
     ImGui::Begin("##kit-popup", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
+                 ImGuiWindowFlags_NoDecoration | (m.fill ? 0 : ImGuiWindowFlags_AlwaysAutoResize) |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav |
+                     ImGuiWindowFlags_NoFocusOnAppearing);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImU32 normal = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 lit = IM_COL32(255, 255, 255, 255);
@@ -134,24 +134,42 @@ MenuLabel parseMenuLabel(const std::string& raw) {
     return label;
 }
 
+// Where the menu opens, in screen pixels. In full screen the program's screen is the frame, shown
+// through the letterbox: a right click made there opens the menu where it was made, bars included.
+SDL_Point menuAnchor(int screenX, int screenY) {
+    State& s = state();
+    if (!s.fullScreen || s.fullW <= 0 || s.fullH <= 0) return SDL_Point{screenX, screenY};
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(s.window, &wx, &wy);
+    if (s.click.valid && screenX == s.click.frameX && screenY == s.click.frameY)
+        return SDL_Point{wx + s.click.windowX, wy + s.click.windowY};
+    SDL_Rect a = frameArea();
+    return SDL_Point{wx + a.x + screenX * a.w / s.fullW, wy + a.y + screenY * a.h / s.fullH};
+}
+
 unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY) {
     State& s = state();
     if (!s.window || items.empty()) return 0;
-    ModalLoop loop;
+    ModalLoop loop(ModalLoop::Kind::Menu, "");
     if (!loop.ok()) return 0;
 
     Popup m;
     m.items = items;
     for (const MenuItem& item : items) m.labels.push_back(parseMenuLabel(item.text));
     m.rects.assign(items.size(), ImVec4(0, 0, 0, 0));
-    // Screen to window pixels: in a window through the client origin; in full screen the screen is the
-    // frame, shown through the letterbox.
-    if (s.fullScreen && s.fullW > 0 && s.fullH > 0) {
-        SDL_Rect a = frameArea();
-        m.anchor = ImVec2(std::floor(a.x + screenX * float(a.w) / s.fullW), std::floor(a.y + screenY * float(a.h) / s.fullH));
-    } else {
-        m.anchor = ImVec2(float(screenX - s.knownX), float(screenY - s.knownY));
-    }
+    const SDL_Point at = menuAnchor(screenX, screenY);
+    loop.layOutAndShow(
+        [&] {
+            draw(m);
+            loop.fit(m.size);
+        },
+        [&](ImVec2 size) {
+            // At the point, or on its other side where the menu would leave the display.
+            const SDL_Rect d = displayBounds();
+            SDL_FPoint p = menuPlacement(SDL_FPoint{float(at.x - d.x), float(at.y - d.y)}, size.x, size.y, float(d.w), float(d.h));
+            return SDL_Point{d.x + int(p.x), d.y + int(p.y)};
+        });
+    m.fill = true;
 
     for (;;) {
         SDL_Event e;
@@ -159,8 +177,10 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
             switch (e.type) {
             case SDL_QUIT: return 0;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_CLOSE || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
-                    e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                // The intro's window closed, minimised or left for another one: the menu goes.
+                if (e.window.windowID == SDL_GetWindowID(s.window) &&
+                    (e.window.event == SDL_WINDOWEVENT_CLOSE || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                     e.window.event == SDL_WINDOWEVENT_MINIMIZED))
                     return 0;
                 break;
             case SDL_KEYDOWN: {
@@ -193,7 +213,7 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
         }
         loop.beginFrame();
         draw(m);
-        loop.endFrame();
+        loop.endFrame(true);
     }
 }
 

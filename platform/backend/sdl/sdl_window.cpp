@@ -1,7 +1,10 @@
 // The native window: creation, icon, geometry, visibility, full screen, the desktop and the cursor.
+#include <cstring>
+
 #include "backend/sdl/sdl_internal.h"
 
 namespace kit::sdl {
+
 
 namespace {
 
@@ -19,20 +22,40 @@ void applyIcon() {
 }
 
 SDL_Renderer* makeRenderer(SDL_Window* window) {
-    // Vsync paces presents like a flip; where the driver cannot, SDL simulates it.
+    // Vsync paces presents like a flip.
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!r) {
-        debugLog("accelerated renderer: %s; using the software one", SDL_GetError());
-        r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
-    }
-    if (r) {
-        SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(r, &info) == 0) debugLog("renderer %s", info.name);
-    }
+    if (!r) debugLog("accelerated renderer: %s; using the window's surface", SDL_GetError());
     return r;
 }
 
+bool softwareOpenGl() {
+    auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
+    const char* text = name ? reinterpret_cast<const char*>(name) : "";
+    debugLog("OpenGL renderer %s", text);
+    return std::strstr(text, "llvmpipe") || std::strstr(text, "softpipe") || std::strstr(text, "swrast");
+}
+
 }  // namespace
+
+bool acceleratedRendering() {
+    // A hidden window of its own tries the renderer SDL would pick: asking never changes the intro's window.
+    static const bool accelerated = [] {
+        SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+        SDL_Renderer* r = probe ? SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+        bool yes = false;
+        SDL_RendererInfo info;
+        if (r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED)) {
+            debugLog("renderer %s", info.name);
+            yes = std::strncmp(info.name, "opengl", 6) != 0 || !softwareOpenGl();
+        }
+        if (r) SDL_DestroyRenderer(r);
+        if (probe) SDL_DestroyWindow(probe);
+        debugLog(yes ? "frames go through the accelerated renderer" : "frames go through the window's surface");
+        return yes;
+    }();
+    return accelerated;
+}
 
 bool createWindow(const char* title, int clientX, int clientY, int clientW, int clientH) {
     State& s = state();
@@ -43,13 +66,7 @@ bool createWindow(const char* title, int clientX, int clientY, int clientW, int 
         debugLog("SDL_CreateWindow: %s", SDL_GetError());
         return false;
     }
-    s.renderer = makeRenderer(s.window);
-    if (!s.renderer) {
-        debugLog("SDL_CreateRenderer: %s", SDL_GetError());
-        SDL_DestroyWindow(s.window);
-        s.window = nullptr;
-        return false;
-    }
+    s.renderer = acceleratedRendering() ? makeRenderer(s.window) : nullptr;
     s.knownX = clientX;
     s.knownY = clientY;
     s.knownW = clientW;
@@ -62,7 +79,6 @@ bool createWindow(const char* title, int clientX, int clientY, int clientW, int 
 
 void destroyWindow() {
     State& s = state();
-    destroyImGui();
     if (s.texture) SDL_DestroyTexture(s.texture);
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
     if (s.window) SDL_DestroyWindow(s.window);
@@ -70,6 +86,15 @@ void destroyWindow() {
     s.renderer = nullptr;
     s.window = nullptr;
     s.textureW = s.textureH = 0;
+    s.last = {};
+    s.dirty = {};
+    s.raw = {};
+    s.changed = {};
+    s.surface = nullptr;
+    s.lastW = s.lastH = 0;
+    s.columns = {};
+    s.columnsFrom = 0;
+    s.click = {};
     s.haveFrame = false;
     s.fullScreen = false;
     s.deferredGeometry = false;
@@ -118,22 +143,37 @@ void restoreWindow() {
     if (state().window) SDL_RestoreWindow(state().window);
 }
 
+namespace {
+// SDL puts the pointer back at the same place in the window after a full-screen switch, which moves it
+// on the screen; a desktop program leaves it where the user put it.
+struct PointerStays {
+    int x = 0, y = 0;
+    bool ours = false;
+    PointerStays() {
+        ours = state().window && SDL_GetMouseFocus() == state().window;
+        SDL_GetGlobalMouseState(&x, &y);
+    }
+    ~PointerStays() {
+        if (ours) SDL_WarpMouseGlobal(x, y);
+    }
+};
+}  // namespace
+
 void setFullScreen(bool on, int w, int h) {
     State& s = state();
     if (!s.window) return;
+    PointerStays pointer;
     if (on) {
         s.fullW = w > 0 ? w : s.knownW;
         s.fullH = h > 0 ? h : s.knownH;
         if (SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             debugLog("full screen: %s", SDL_GetError());
         s.fullScreen = true;
-        SDL_RenderSetLogicalSize(s.renderer, s.fullW, s.fullH);
         return;
     }
     if (!s.fullScreen) return;
     s.fullScreen = false;
     SDL_SetWindowFullscreen(s.window, 0);
-    SDL_RenderSetLogicalSize(s.renderer, 0, 0);
     // Back to the window the kit knows (SDL restores its own idea of it, which may be older).
     s.deferredGeometry = false;
     SDL_SetWindowPosition(s.window, s.knownX, s.knownY);

@@ -1,0 +1,60 @@
+// The command line's two questions: what is this (--help) and which one (--version).
+#include "win32/usage.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace kit {
+
+namespace {
+
+const char kVersion[] = "quillbrook 1.0";
+
+const char kUsage[] =
+    "Usage: quillbrook [--help | --version]\n"
+    "\n"
+    "A small real-time graphics intro: a night harbour, a window of scrolling text, a glowing firework\n"
+    "burst and tracker music. It starts with the device dialog, then runs full screen.\n"
+    "\n"
+    "Keys:\n"
+    "  Enter        stop or resume the firework (the text keeps moving)\n"
+    "  Space        while stopped, show the burst as it is now and hold it\n"
+    "  Alt+Enter    switch between full screen and a window\n"
+    "  F2           choose another device, display mode, or window/full screen\n"
+    "  Esc, Alt+X   leave\n"
+    "  right click  popup menu: Go/stop, Single step, Change device..., Exit\n"
+    "\n"
+    "Data files, read from the current directory:\n"
+    "  Pelmora.dat    the text: four pages of eight rows of 22 characters\n"
+    "  Brimvale2.mod  the music, a 4-channel ProTracker module\n"
+    "\n"
+    "Environment:\n"
+    "  QUILLBROOK_BACKEND=sdl|headless  a real window (needs a display), or none with a virtual clock\n"
+    "  QUILLBROOK_DEBUG=1               debug output on standard error\n"
+    "  QUILLBROOK_HARDWARE=1            offer a simulated hardware 3D device as well\n"
+    "  QUILLBROOK_SCENARIO=FILE         headless: input and answers to prompts, one command a line\n"
+    "  QUILLBROOK_TRACE=FILE            headless: a line per event (- for standard error)\n"
+    "  QUILLBROOK_MAX_FRAMES=N          headless: end after N frames (default 3600)\n"
+    "  QUILLBROOK_FRAMES_DIR=DIR        headless: write each frame as a PNG file\n"
+    "  QUILLBROOK_WAV=FILE              headless: write the music as a WAV file\n"
+    "\n"
+    "Without a display, quillbrook-capture records the intro as PNG frames and a WAV file.\n";
+
+}  // namespace
+
+bool answerCommandLine(int argc, char** argv, int* exitCode) {
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const char* text = nullptr;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) text = kUsage;
+        else if (std::strcmp(argv[i], "--version") == 0) text = kVersion;
+        if (!text) continue;
+        std::fputs(text, stdout);
+        if (text == kVersion) std::fputc('\n', stdout);
+        std::fflush(stdout);
+        *exitCode = 0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kit
