@@ -98,16 +98,9 @@ TriangleRasterizer::TriangleRasterizer(const RasterState& state) : state_(state)
     if (!state_.texture) flat_.fill(colour);
 }
 
-bool TriangleRasterizer::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                               Prepared* out) const {
-    Corners corners;
-    if (!snap(a, b, c, &corners) || !bound(corners, out)) return false;
-    texture(corners, out);
-    return true;
-}
-
-// Snaps the corners, culls, and orders them clockwise; false when nothing is to be drawn.
-bool TriangleRasterizer::snap(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+// Snaps the corners, culls, and orders them clockwise; false when nothing is to be drawn. (The
+// three parts of setUp are inlined into it: each is called from there alone, once per triangle.)
+[[gnu::always_inline]] inline bool TriangleRasterizer::snap(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                               Corners* out) const {
     if (state_.clipLeft >= state_.clipRight || state_.clipTop >= state_.clipBottom) return false;
     Corners& k = *out;
@@ -135,7 +128,7 @@ bool TriangleRasterizer::snap(const ScreenVertex& a, const ScreenVertex& b, cons
 
 // The rows the triangle covers within the clip rectangle and the edges that bound each row's span;
 // false when it covers none.
-bool TriangleRasterizer::bound(const Corners& k, Prepared* out) const {
+[[gnu::always_inline]] inline bool TriangleRasterizer::bound(const Corners& k, Prepared* out) const {
     const std::int64_t* X = k.X;
     const std::int64_t* Y = k.Y;
     std::int64_t rowTop = ceilDiv(std::min({Y[0], Y[1], Y[2]}) - kHalf, kSub);
@@ -184,7 +177,7 @@ bool TriangleRasterizer::bound(const Corners& k, Prepared* out) const {
 
 // How the triangle is textured: the texture coordinates as planes over the screen, the filter, the
 // sampler, and whether the fused kernel draws it.
-void TriangleRasterizer::texture(const Corners& k, Prepared* out) const {
+[[gnu::always_inline]] inline void TriangleRasterizer::texture(const Corners& k, Prepared* out) const {
     Setup& setup = out->setup;
     out->fused = false;
     setup.textured = false;
@@ -246,6 +239,14 @@ void TriangleRasterizer::texture(const Corners& k, Prepared* out) const {
     rows.planes = tex->planes;
     rows.maskV = sampler.maskV;
     rows.triangle = &out->constants;
+}
+
+bool TriangleRasterizer::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                               Prepared* out) const {
+    Corners corners;
+    if (!snap(a, b, c, &corners) || !bound(corners, out)) return false;
+    texture(corners, out);
+    return true;
 }
 
 void TriangleRasterizer::walk(Prepared& p) {

@@ -35,6 +35,14 @@ inline bool isKey(T pixel, T key) {
     return T(pixel & keyMask<T>) == key;
 }
 
+// The first x in [x, end) whose pixel is the key (wanted true) or is not; end if none.
+template <class T>
+int scalarFind(const T* row, int x, int end, T key, bool wanted) {
+    for (; x < end; ++x)
+        if (isKey(row[x], key) == wanted) return x;
+    return end;
+}
+
 // Scanners for the first pixel in [x, end) that is (findKey) or is not (findOpaque) the key; end
 // if none. The portable ones read a 64-bit word of 4 or 2 pixels at a time; a lane equal to the key
 // is found with the classic "has a zero lane" test on word ^ key.
@@ -62,9 +70,7 @@ struct PortableScan {
                     return x + std::countr_zero(zero) / int(8 * sizeof(T));
             }
         }
-        for (; x < end; ++x)
-            if (isKey(row[x], key)) return x;
-        return end;
+        return scalarFind(row, x, end, key, true);
     }
 
     template <class T>
@@ -76,9 +82,7 @@ struct PortableScan {
             std::memcpy(&word, row + x, 8);
             if ((word & mask) != k) break;
         }
-        for (; x < end; ++x)
-            if (!isKey(row[x], key)) return x;
-        return end;
+        return scalarFind(row, x, end, key, false);
     }
 };
 
@@ -104,9 +108,7 @@ struct Sse2Scan {
         const __m128i k = splat(key), m = splat(keyMask<T>);
         for (; x + lanes <= end; x += lanes)
             if (const int bits = keyBits(row + x, k, m)) return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
-        for (; x < end; ++x)
-            if (isKey(row[x], key)) return x;
-        return end;
+        return scalarFind(row, x, end, key, true);
     }
 
     template <class T>
@@ -116,9 +118,7 @@ struct Sse2Scan {
         for (; x + lanes <= end; x += lanes)
             if (const int bits = ~keyBits(row + x, k, m) & 0xFFFF)
                 return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
-        for (; x < end; ++x)
-            if (!isKey(row[x], key)) return x;
-        return end;
+        return scalarFind(row, x, end, key, false);
     }
 };
 
