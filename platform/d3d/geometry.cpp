@@ -1,5 +1,5 @@
 // Transform, triangle assembly, homogeneous clipping and projection.
-#include "vectors.h"
+#include "cpu.h"
 #include "d3d/geometry.h"
 
 #include <cstring>

@@ -7,6 +7,7 @@
 
 #include "d3d.h"
 #include "d3d/raster.h"
+#include "d3d/raster_fused.h"
 #include "kitinternal.h"
 
 namespace kit::d3d {
@@ -96,6 +97,7 @@ private:
     ~Texture() override = default;
     std::vector<std::uint32_t> texels_;
     std::vector<std::uint32_t> blocks_;  // 2x2 blocks for bilinear sampling
+    std::vector<fused::PlaneRow> planes_;  // the rows as the fused stage reads them, if it can
     RasterTexture raster_;
     D3DTEXTUREHANDLE handle_;
 };

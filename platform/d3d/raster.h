@@ -3,6 +3,7 @@
 // wrap addressing) and modulated by one lit colour, replaced or added into an RGB565 or XRGB8888
 // buffer. It works on a plain PixelBuffer, so it can run without any COM object around it.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "kitinternal.h"
@@ -17,8 +18,13 @@ struct ScreenVertex {
     float u, v;
 };
 
+namespace fused {
+struct PlaneRow;
+struct Kernels;
+}  // namespace fused
+
 // Texels as the rasterizer samples them: 32-bit XRGB (top byte 0), rows top first, sizes powers of
-// two from 1 to kMaxTextureSize.
+// two from 1 to kMaxTextureSize. What it derives from them is made once, where the texture is kept.
 struct RasterTexture {
     const std::uint32_t* texels = nullptr;
     int width = 0;
@@ -27,6 +33,9 @@ struct RasterTexture {
     // texel, the one to its right, the one below, the one below right, wrapping round), so that
     // one load fetches a pixel's four texels. Made by makeTexelBlocks.
     const std::uint32_t* blocks = nullptr;
+    // Optional, for textures of at most 16 texels across: the rows as the fused stage reads them
+    // (fused::makePlanes). Without them bilinear triangles take the separate stages.
+    const fused::PlaneRow* planes = nullptr;
 };
 constexpr int kMaxTextureSize = 1024;
 
@@ -53,17 +62,12 @@ struct RasterState {
 };
 
 namespace spans {
+// Pixels a stage handles at once; spans are cut into runs of at most this many.
+constexpr int kRun = 64;
+using Run = std::array<std::uint32_t, kRun>;
 // One step of a span: writes n source pixels (XRGB) into a row at column x of row y.
 using WriteFn = void (*)(std::uint8_t* row, int x, int y, const std::uint32_t* src, int n);
-struct FusedRows;
-// The fused kernels for one triangle, and for two that share an edge (drawn as one where their
-// spans meet).
-struct FusedFns {
-    void (*one)(FusedRows& rows) = nullptr;
-    void (*pair)(FusedRows& first, FusedRows& second) = nullptr;
-};
-struct Planes;
-}
+}  // namespace spans
 
 // Draws triangles that share one state. Building one is cheap (no allocation), so the device
 // makes one per draw call.
@@ -76,20 +80,22 @@ public:
     void drawPair(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const ScreenVertex& d);
 
 private:
+    struct Corners;
     struct Setup;
     struct Prepared;
-    bool setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, Prepared* out);
+    bool setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, Prepared* out) const;
+    bool snap(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, Corners* out) const;
+    bool bound(const Corners& corners, Prepared* out) const;
+    void texture(const Corners& corners, Prepared* out) const;
     void walk(Prepared& p);
-    spans::FusedRows fusedRows(Prepared& p) const;
     void drawSpan(const Setup& setup, int y, int x0, int x1);
 
     RasterState state_;
     spans::WriteFn write_ = nullptr;
-    // Bilinear spans along u only, on textures of at most 16 texels across, in one pass.
-    spans::FusedFns fused_;
-    const spans::Planes* planes_ = nullptr;
-    unsigned planesVersion_ = 0;
-    std::uint32_t flat_[64];  // the colour alone, for untextured spans
+    // Bilinear spans along u only, on textures of at most 16 texels across, in one pass; null
+    // where the processor has no such kernels or the texture no planes.
+    const fused::Kernels* fused_ = nullptr;
+    spans::Run flat_;  // the colour alone, for untextured spans
 };
 
 }  // namespace kit::d3d

@@ -1,42 +1,56 @@
-// What the fused kernels of each instruction set share: the dither pattern, and the walk that gives
-// a triangle's span in a row with its texture coordinates at the first pixel.
+// The fused stage: for triangles whose texture coordinates step along u only (v the same across each
+// row), on textures of at most 16 texels across, sampling (bilinear), modulation, dithering and the
+// blend in one pass over 16 or 32 pixels at a time, a strip's two triangles walked together. It gives
+// the pixels of the separate sampler and writer (raster_spans.h) over the same spans.
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "d3d/raster.h"
 #include "d3d/raster_rows.h"
-#include "d3d/raster_spans.h"
 
-namespace kit::d3d::spans::fused {
+namespace kit::d3d::fused {
 
-constexpr std::uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+// A texel row as the kernels read it: its blue, green and red bytes as three 16-byte tables, the row
+// repeated to fill them, so that entry x & 15 is texel x modulo the width.
+constexpr int kMaxPlaneWidth = 16;
+struct PlaneRow {
+    std::uint8_t channel[3][16];
+};
+// One PlaneRow per texel row; none when the texture is wider than kMaxPlaneWidth.
+std::vector<PlaneRow> makePlanes(const std::uint32_t* texels, int width, int height);
 
-// A triangle's span in one row: its columns, u and v at the first one.
-struct RowSpan {
-    std::int64_t left, right;
-    std::uint32_t u, v;
-    bool present;
+// What the kernels need of a triangle: the lit colour plus one (1 to 256), and u's step per pixel.
+struct Triangle {
+    std::uint16_t mulR = 256, mulG = 256, mulB = 256;
+    std::uint32_t du = 0;
 };
 
-// The span of row y, stepping the triangle's edges (rows outside the triangle give none).
-[[gnu::always_inline]] inline RowSpan rowSpan(FusedRows& r, int y) {
-    RowSpan s{0, -1, 0, 0, false};
-    if (y < r.rowTop || y > r.rowBottom) return s;
-    r.edges->next(&s.left, &s.right);
-    if (s.left > s.right) return s;
-    const double cx = static_cast<double>(s.left) + 0.5, cy = y + 0.5;
-    s.v = rows::toFixed(r.t.at(cx, cy));
-    s.u = rows::toFixed(r.s.at(cx, cy));
-    s.present = true;
-    return s;
-}
+// A triangle's rows as the kernels walk them. Pixels within the clip columns beside a short span may
+// be read and written back unchanged.
+struct Rows {
+    rows::Edges* edges = nullptr;   // stepped over the rows
+    int rowTop = 0, rowBottom = 0;  // inclusive
+    std::uint8_t* pixels = nullptr;
+    int pitch = 0;
+    int clipLeft = 0, clipRight = 0;  // right exclusive
+    rows::Plane s{}, t{};             // 16.16 texel coordinates over the screen
+    const PlaneRow* planes = nullptr;
+    std::uint32_t maskV = 0;  // texture height - 1
+    const Triangle* triangle = nullptr;
+};
 
-// Where spans of two triangles meet and sample the same texel rows they are drawn as one.
-inline bool joined(const RowSpan& p, const RowSpan& q) {
-    return p.present && q.present && p.v == q.v && (p.right + 1 == q.left || q.right + 1 == p.left);
-}
+// The kernels for one triangle, and for two that share an edge (drawn as one where their spans meet).
+struct Kernels {
+    void (*one)(Rows& rows);
+    void (*pair)(Rows& first, Rows& second);
+};
 
-// The kernels of one instruction set; none where the build has no such code.
-FusedFns avx2Kernels(PixelFormat format, Blend blend, bool dither);
-FusedFns avx512Kernels(PixelFormat format, Blend blend, bool dither);
+// The widest kernels allowed (cpu::allowed(): AVX-512, else AVX2); null below AVX2.
+const Kernels* select(PixelFormat format, Blend blend, bool dither);
 
-}  // namespace kit::d3d::spans::fused
+// The kernels of one instruction set; null where the build has no such code.
+const Kernels* avx2Kernels(PixelFormat format, Blend blend, bool dither);
+const Kernels* avx512Kernels(PixelFormat format, Blend blend, bool dither);
+
+}  // namespace kit::d3d::fused

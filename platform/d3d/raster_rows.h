@@ -3,7 +3,7 @@
 // the screen, turned into 16.16 fixed point at a span's first pixel. Shared by the general span
 // path and the fused kernels, so that both find the same spans and the same coordinates.
 #pragma once
-#include "vectors.h"
+#include "cpu.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

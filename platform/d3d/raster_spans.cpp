@@ -1,6 +1,6 @@
 // Sampling and writing runs of pixels. The vector versions do the same integer arithmetic as the
 // portable ones (8-bit weights, truncating shifts), so both give identical pictures.
-#include "vectors.h"
+#include "cpu.h"
 #include "d3d/raster_spans.h"
 
 #include <algorithm>
@@ -78,8 +78,6 @@ inline std::uint32_t bilinearOne(const Sampler& s, std::uint32_t u, std::uint32_
 }
 
 // ---- writing ----------------------------------------------------------------------------------------
-
-constexpr std::uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 inline std::uint32_t addSaturate8888(std::uint32_t d, std::uint32_t s) {
     const std::uint32_t r = std::min<std::uint32_t>(255, ((d >> 16) & 0xFF) + ((s >> 16) & 0xFF));

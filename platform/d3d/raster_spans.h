@@ -6,12 +6,8 @@
 #include <cstdint>
 
 #include "d3d/raster.h"
-#include "d3d/raster_rows.h"
 
 namespace kit::d3d::spans {
-
-// Pixels handled per run; spans are cut into runs of at most this many.
-constexpr int kRun = 64;
 
 // Texture coordinates of a pixel are 16.16 fixed point in texel units, already shifted so that
 // texel centres fall on whole numbers, and taken modulo 2^32 (which is wrap addressing, as the
@@ -46,58 +42,13 @@ void samplePoint(const Sampler& sampler, const std::uint32_t* u, const std::uint
 void samplePointAffine(const Sampler& sampler, std::uint32_t u, std::uint32_t du, std::uint32_t v,
                        std::uint32_t dv, int n, std::uint32_t* out);
 
+// The 4x4 ordered (Bayer) dither pattern: thresholds 0 to 15 by row and column, each & 3.
+constexpr std::uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
 // The writer for a target format and blend. Dithering applies to RGB565 only: the source's 8-bit
 // channels become 5 or 6 bits with a 4x4 ordered (Bayer) threshold before the add; without it they
 // are truncated. Additions saturate per channel.
 WriteFn selectWriter(PixelFormat format, Blend blend, bool dither);
 WriteFn selectWriterPortable(PixelFormat format, Blend blend, bool dither);
-
-// ---- fused spans ----------------------------------------------------------------------------------
-
-// A texture of at most 16 texels across, as the fused kernels read it: per texel row its blue, green
-// and red bytes as three 16-byte tables, the row repeated to fill them, so that entry x & 15 is
-// texel x modulo the width.
-constexpr int kMaxPlaneWidth = 16;
-constexpr int kMaxPlaneRows = 64;
-struct Planes {
-    int height = 0;
-    std::uint8_t rows[kMaxPlaneRows][3][16];
-};
-// width: a power of two up to kMaxPlaneWidth; rows past kMaxPlaneRows are left out.
-void makePlanes(const std::uint32_t* texels, int width, int height, Planes* out);
-
-// The planes of a texture, kept per thread for the last texture asked for (null when it is too
-// big). They stay valid while planesVersion() still gives the *version returned.
-const Planes* cachedPlanes(const std::uint32_t* texels, int width, int height, unsigned* version);
-unsigned planesVersion();
-
-// What the fused kernels need of a triangle: the lit colour plus one, and u's step per pixel.
-struct FusedTriangle {
-    std::uint16_t mulR = 256, mulG = 256, mulB = 256;
-    std::uint32_t du = 0;
-};
-void prepareFused(std::uint32_t du, std::uint16_t mulR, std::uint16_t mulG, std::uint16_t mulB, FusedTriangle* out);
-
-// A triangle whose texture coordinates step along u only (v is the same across each row), sampled
-// bilinearly between two texel rows, modulated, and written (dithered and blended as selected):
-// the same pixels as the affine sampler and the selected writer give over the same spans. Pixels
-// within the clip columns beside a short span may be read and written back unchanged.
-struct FusedRows {
-    rows::Edges* edges = nullptr;  // stepped over the rows
-    int rowTop = 0, rowBottom = 0;  // inclusive
-    std::uint8_t* pixels = nullptr;
-    int pitch = 0;
-    int clipLeft = 0, clipRight = 0;  // right exclusive
-    rows::Plane s{}, t{};             // 16.16 texel coordinates over the screen
-    const Planes* planes = nullptr;
-    std::uint32_t maskV = 0;          // texture height - 1
-    const FusedTriangle* triangle = nullptr;
-};
-// The widest kernels the processor has (AVX-512, else AVX2) within the limit; none without either.
-FusedFns selectFused(PixelFormat format, Blend blend, bool dither);
-// For tests: the widest kernels that rasterizers made from now on may use (0: none, 1: AVX2,
-// 2: AVX-512, the default), and the widest this processor has.
-void limitFused(int level);
-int fusedLevels();
 
 }  // namespace kit::d3d::spans

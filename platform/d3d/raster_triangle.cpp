@@ -12,6 +12,7 @@
 
 #include "d3d/raster.h"
 #include "d3d/raster_rows.h"
+#include "d3d/raster_fused.h"
 #include "d3d/raster_spans.h"
 
 namespace kit::d3d {
@@ -47,7 +48,16 @@ int log2Of(int n) { return std::countr_zero(static_cast<unsigned>(n)); }  // n a
 
 }  // namespace
 
-// Members without initialisers are set before use: the structure is made for every triangle.
+// Members without initialisers are set before use: the structures are made for every triangle.
+
+// The corners snapped to the sub-pixel grid, clockwise on the screen, and twice the area in
+// sub-pixel units.
+struct TriangleRasterizer::Corners {
+    const ScreenVertex* v[3];
+    std::int64_t X[3], Y[3];
+    std::int64_t area;
+};
+
 struct TriangleRasterizer::Setup {
     bool textured;
     bool affine;
@@ -64,7 +74,8 @@ struct TriangleRasterizer::Prepared {
     rows::Edges edges;
     Setup setup;
     bool fused;  // bilinear, affine, v the same along every row: the fused kernel draws it
-    spans::FusedTriangle constants;
+    fused::Triangle constants;
+    fused::Rows rows;  // for the fused kernel
 };
 
 TriangleRasterizer::TriangleRasterizer(const RasterState& state) : state_(state) {
@@ -79,39 +90,47 @@ TriangleRasterizer::TriangleRasterizer(const RasterState& state) : state_(state)
         state_.texture = nullptr;
     const bool dither = state_.dither && state_.target.format == PixelFormat::RGB565;
     write_ = spans::selectWriter(state_.target.format, state_.blend, dither);
-    if (state_.texture && (state_.magFilter == Filter::Bilinear || state_.minFilter == Filter::Bilinear)) {
-        fused_ = spans::selectFused(state_.target.format, state_.blend, dither);
-        if (fused_.one)
-            planes_ = spans::cachedPlanes(state_.texture->texels, state_.texture->width, state_.texture->height,
-                                          &planesVersion_);
-        if (!planes_) fused_ = {};
-    }
+    if (state_.texture && state_.texture->planes &&
+        (state_.magFilter == Filter::Bilinear || state_.minFilter == Filter::Bilinear))
+        fused_ = fused::select(state_.target.format, state_.blend, dither);
     // Only untextured spans read the flat colour.
     const std::uint32_t colour = (std::uint32_t{state_.red} << 16) | (std::uint32_t{state_.green} << 8) | state_.blue;
-    if (!state_.texture) std::fill(std::begin(flat_), std::end(flat_), colour);
+    if (!state_.texture) flat_.fill(colour);
 }
 
-bool TriangleRasterizer::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, Prepared* out) {
+// Snaps the corners, culls, and orders them clockwise; false when nothing is to be drawn. (The
+// three parts of setUp are inlined into it: each is called from there alone, once per triangle.)
+[[gnu::always_inline]] inline bool TriangleRasterizer::snap(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                              Corners* out) const {
     if (state_.clipLeft >= state_.clipRight || state_.clipTop >= state_.clipBottom) return false;
-    const ScreenVertex* v[3] = {&a, &b, &c};
-    std::int64_t X[3], Y[3];
+    Corners& k = *out;
+    k.v[0] = &a;
+    k.v[1] = &b;
+    k.v[2] = &c;
     for (int i = 0; i < 3; ++i) {
-        if (!(std::fabs(v[i]->x) < kCoordinateLimit && std::fabs(v[i]->y) < kCoordinateLimit)) return false;
-        X[i] = roundToInt(v[i]->x * static_cast<float>(kSub));
-        Y[i] = roundToInt(v[i]->y * static_cast<float>(kSub));
+        if (!(std::fabs(k.v[i]->x) < kCoordinateLimit && std::fabs(k.v[i]->y) < kCoordinateLimit)) return false;
+        k.X[i] = roundToInt(k.v[i]->x * static_cast<float>(kSub));
+        k.Y[i] = roundToInt(k.v[i]->y * static_cast<float>(kSub));
     }
     // Positive: clockwise as seen on the screen (y grows downwards).
-    std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area == 0) return false;
-    if (area > 0 && state_.cull == Cull::Clockwise) return false;
-    if (area < 0 && state_.cull == Cull::CounterClockwise) return false;
-    if (area < 0) {
-        std::swap(v[1], v[2]);
-        std::swap(X[1], X[2]);
-        std::swap(Y[1], Y[2]);
-        area = -area;
+    k.area = (k.X[1] - k.X[0]) * (k.Y[2] - k.Y[0]) - (k.Y[1] - k.Y[0]) * (k.X[2] - k.X[0]);
+    if (k.area == 0) return false;
+    if (k.area > 0 && state_.cull == Cull::Clockwise) return false;
+    if (k.area < 0 && state_.cull == Cull::CounterClockwise) return false;
+    if (k.area < 0) {
+        std::swap(k.v[1], k.v[2]);
+        std::swap(k.X[1], k.X[2]);
+        std::swap(k.Y[1], k.Y[2]);
+        k.area = -k.area;
     }
+    return true;
+}
 
+// The rows the triangle covers within the clip rectangle and the edges that bound each row's span;
+// false when it covers none.
+[[gnu::always_inline]] inline bool TriangleRasterizer::bound(const Corners& k, Prepared* out) const {
+    const std::int64_t* X = k.X;
+    const std::int64_t* Y = k.Y;
     std::int64_t rowTop = ceilDiv(std::min({Y[0], Y[1], Y[2]}) - kHalf, kSub);
     std::int64_t rowBottom = floorDiv(std::max({Y[0], Y[1], Y[2]}) - kHalf, kSub);
 
@@ -135,7 +154,6 @@ bool TriangleRasterizer::setUp(const ScreenVertex& a, const ScreenVertex& b, con
     if (rowTop > rowBottom) return false;
     out->rowTop = rowTop;
     out->rowBottom = rowBottom;
-    out->fused = false;
 
     rows::Edges& edges = out->edges;
     edges.lowers = edges.uppers = 0;
@@ -154,81 +172,86 @@ bool TriangleRasterizer::setUp(const ScreenVertex& a, const ScreenVertex& b, con
             edges.upper[edges.uppers++].start(e - bias, d, dx * kSub);
         }
     }
-
-    Setup& setup = out->setup;
-    setup.textured = false;
-    if (const RasterTexture* tex = state_.texture) {
-        setup.textured = true;
-        Triangle tri;
-        for (int i = 0; i < 3; ++i) {
-            tri.x[i] = static_cast<double>(X[i]) / kSub;
-            tri.y[i] = static_cast<double>(Y[i]) / kSub;
-        }
-        tri.det = static_cast<double>(area) / (kSub * kSub);
-        const double w = tex->width, h = tex->height;
-        double s[3], t[3];
-        for (int i = 0; i < 3; ++i) {
-            s[i] = (v[i]->u * w - 0.5) * 65536.0;
-            t[i] = (v[i]->v * h - 0.5) * 65536.0;
-        }
-        setup.affine = v[0]->invW == v[1]->invW && v[1]->invW == v[2]->invW;
-        if (setup.affine) {
-            setup.s = tri.plane(s[0], s[1], s[2]);
-            setup.t = tri.plane(t[0], t[1], t[2]);
-        } else {
-            const double q[3] = {v[0]->invW, v[1]->invW, v[2]->invW};
-            setup.s = tri.plane(s[0] * q[0], s[1] * q[1], s[2] * q[2]);
-            setup.t = tri.plane(t[0] * q[0], t[1] * q[1], t[2] * q[2]);
-            setup.q = tri.plane(q[0], q[1], q[2]);
-        }
-        // More than one texel per pixel (by area) is minification.
-        const double uvArea = std::fabs((v[1]->u - v[0]->u) * (v[2]->v - v[0]->v) -
-                                        (v[2]->u - v[0]->u) * (v[1]->v - v[0]->v));
-        const Filter filter = uvArea * w * h > tri.det ? state_.minFilter : state_.magFilter;
-        const bool bilinear = filter == Filter::Bilinear;
-        setup.sample = bilinear ? spans::sampleBilinear : spans::samplePoint;
-        setup.sampleAffine = bilinear ? spans::sampleBilinearAffine : spans::samplePointAffine;
-        setup.sampler.texels = tex->texels;
-        setup.sampler.blocks = tex->blocks;
-        setup.sampler.maskU = static_cast<std::uint32_t>(tex->width - 1);
-        setup.sampler.maskV = static_cast<std::uint32_t>(tex->height - 1);
-        setup.sampler.shiftU = log2Of(tex->width);
-        setup.sampler.mulR = static_cast<std::uint16_t>(state_.red + 1);
-        setup.sampler.mulG = static_cast<std::uint16_t>(state_.green + 1);
-        setup.sampler.mulB = static_cast<std::uint16_t>(state_.blue + 1);
-        if (fused_.one && bilinear && setup.affine && toFixed(setup.t.dx) == 0) {
-            if (spans::planesVersion() != planesVersion_)  // another rasterizer took the planes
-                planes_ = spans::cachedPlanes(tex->texels, tex->width, tex->height, &planesVersion_);
-            spans::prepareFused(toFixed(setup.s.dx), setup.sampler.mulR, setup.sampler.mulG, setup.sampler.mulB,
-                                &out->constants);
-            out->fused = true;
-        }
-    }
     return true;
 }
 
-// The rows of a triangle that the fused kernel draws.
-spans::FusedRows TriangleRasterizer::fusedRows(Prepared& p) const {
-    spans::FusedRows rows;
-    rows.edges = &p.edges;
-    rows.rowTop = static_cast<int>(p.rowTop);
-    rows.rowBottom = static_cast<int>(p.rowBottom);
+// How the triangle is textured: the texture coordinates as planes over the screen, the filter, the
+// sampler, and whether the fused kernel draws it.
+[[gnu::always_inline]] inline void TriangleRasterizer::texture(const Corners& k, Prepared* out) const {
+    Setup& setup = out->setup;
+    out->fused = false;
+    setup.textured = false;
+    const RasterTexture* tex = state_.texture;
+    if (!tex) return;
+    setup.textured = true;
+    Triangle tri;
+    for (int i = 0; i < 3; ++i) {
+        tri.x[i] = static_cast<double>(k.X[i]) / kSub;
+        tri.y[i] = static_cast<double>(k.Y[i]) / kSub;
+    }
+    tri.det = static_cast<double>(k.area) / (kSub * kSub);
+    const ScreenVertex* const* v = k.v;
+    const double w = tex->width, h = tex->height;
+    double s[3], t[3];
+    for (int i = 0; i < 3; ++i) {
+        s[i] = (v[i]->u * w - 0.5) * 65536.0;
+        t[i] = (v[i]->v * h - 0.5) * 65536.0;
+    }
+    setup.affine = v[0]->invW == v[1]->invW && v[1]->invW == v[2]->invW;
+    if (setup.affine) {
+        setup.s = tri.plane(s[0], s[1], s[2]);
+        setup.t = tri.plane(t[0], t[1], t[2]);
+    } else {
+        const double q[3] = {v[0]->invW, v[1]->invW, v[2]->invW};
+        setup.s = tri.plane(s[0] * q[0], s[1] * q[1], s[2] * q[2]);
+        setup.t = tri.plane(t[0] * q[0], t[1] * q[1], t[2] * q[2]);
+        setup.q = tri.plane(q[0], q[1], q[2]);
+    }
+    // More than one texel per pixel (by area) is minification.
+    const double uvArea =
+        std::fabs((v[1]->u - v[0]->u) * (v[2]->v - v[0]->v) - (v[2]->u - v[0]->u) * (v[1]->v - v[0]->v));
+    const Filter filter = uvArea * w * h > tri.det ? state_.minFilter : state_.magFilter;
+    const bool bilinear = filter == Filter::Bilinear;
+    setup.sample = bilinear ? spans::sampleBilinear : spans::samplePoint;
+    setup.sampleAffine = bilinear ? spans::sampleBilinearAffine : spans::samplePointAffine;
+    spans::Sampler& sampler = setup.sampler;
+    sampler.texels = tex->texels;
+    sampler.blocks = tex->blocks;
+    sampler.maskU = static_cast<std::uint32_t>(tex->width - 1);
+    sampler.maskV = static_cast<std::uint32_t>(tex->height - 1);
+    sampler.shiftU = log2Of(tex->width);
+    sampler.mulR = static_cast<std::uint16_t>(state_.red + 1);
+    sampler.mulG = static_cast<std::uint16_t>(state_.green + 1);
+    sampler.mulB = static_cast<std::uint16_t>(state_.blue + 1);
+    if (!fused_ || !bilinear || !setup.affine || toFixed(setup.t.dx) != 0) return;
+    out->fused = true;
+    out->constants = {sampler.mulR, sampler.mulG, sampler.mulB, toFixed(setup.s.dx)};
+    fused::Rows& rows = out->rows;
+    rows.edges = &out->edges;
+    rows.rowTop = static_cast<int>(out->rowTop);
+    rows.rowBottom = static_cast<int>(out->rowBottom);
     rows.pixels = state_.target.pixels;
     rows.pitch = state_.target.pitch;
     rows.clipLeft = state_.clipLeft;
     rows.clipRight = state_.clipRight;
-    rows.s = p.setup.s;
-    rows.t = p.setup.t;
-    rows.planes = planes_;
-    rows.maskV = p.setup.sampler.maskV;
-    rows.triangle = &p.constants;
-    return rows;
+    rows.s = setup.s;
+    rows.t = setup.t;
+    rows.planes = tex->planes;
+    rows.maskV = sampler.maskV;
+    rows.triangle = &out->constants;
+}
+
+bool TriangleRasterizer::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                               Prepared* out) const {
+    Corners corners;
+    if (!snap(a, b, c, &corners) || !bound(corners, out)) return false;
+    texture(corners, out);
+    return true;
 }
 
 void TriangleRasterizer::walk(Prepared& p) {
     if (p.fused) {
-        spans::FusedRows rows = fusedRows(p);
-        fused_.one(rows);
+        fused_->one(p.rows);
         return;
     }
     for (std::int64_t row = p.rowTop; row <= p.rowBottom; ++row) {
@@ -249,8 +272,7 @@ void TriangleRasterizer::drawPair(const ScreenVertex& a, const ScreenVertex& b, 
     const bool one = setUp(a, b, c, &first);
     const bool two = setUp(c, b, d, &second);
     if (one && two && first.fused && second.fused) {
-        spans::FusedRows rows[2] = {fusedRows(first), fusedRows(second)};
-        fused_.pair(rows[0], rows[1]);
+        fused_->pair(first.rows, second.rows);
         return;
     }
     if (one) walk(first);
@@ -260,10 +282,11 @@ void TriangleRasterizer::drawPair(const ScreenVertex& a, const ScreenVertex& b, 
 void TriangleRasterizer::drawSpan(const Setup& setup, int y, int x0, int x1) {
     std::uint8_t* row = state_.target.pixels + static_cast<std::ptrdiff_t>(y) * state_.target.pitch;
     if (!setup.textured) {
-        for (int x = x0; x <= x1; x += spans::kRun) write_(row, x, y, flat_, std::min(spans::kRun, x1 - x + 1));
+        for (int x = x0; x <= x1; x += spans::kRun) write_(row, x, y, flat_.data(), std::min(spans::kRun, x1 - x + 1));
         return;
     }
-    std::uint32_t texels[spans::kRun];
+    spans::Run runTexels;
+    std::uint32_t* texels = runTexels.data();
     const double cx = x0 + 0.5, cy = y + 0.5;
     if (setup.affine) {
         std::uint32_t s = toFixed(setup.s.at(cx, cy)), t = toFixed(setup.t.at(cx, cy));
@@ -277,7 +300,7 @@ void TriangleRasterizer::drawSpan(const Setup& setup, int y, int x0, int x1) {
         }
         return;
     }
-    std::uint32_t u[spans::kRun], v[spans::kRun];
+    spans::Run u, v;
     double sq = setup.s.at(cx, cy), tq = setup.t.at(cx, cy), q = setup.q.at(cx, cy);
     for (int x = x0; x <= x1; x += spans::kRun) {
         const int n = std::min(spans::kRun, x1 - x + 1);
@@ -286,7 +309,7 @@ void TriangleRasterizer::drawSpan(const Setup& setup, int y, int x0, int x1) {
             u[k] = toFixed(sq * w);
             v[k] = toFixed(tq * w);
         }
-        setup.sample(setup.sampler, u, v, n, texels);
+        setup.sample(setup.sampler, u.data(), v.data(), n, texels);
         write_(row, x, y, texels, n);
     }
 }

@@ -1,4 +1,5 @@
-// Textures: a copy of the texels in the layout the rasterizer samples (XRGB, top byte clear).
+// Textures: a copy of the texels in the layout the rasterizer samples (XRGB, top byte clear), and
+// what the rasterizer derives from them, made once here.
 #include <new>
 
 #include "d3d/objects.h"
@@ -20,7 +21,8 @@ Texture::Texture(const std::uint32_t* texels, int width, int height)
     for (std::uint32_t& t : texels_) t &= 0x00FFFFFF;
     blocks_.resize(4 * texels_.size());
     makeTexelBlocks(texels_.data(), width, height, blocks_.data());
-    raster_ = {texels_.data(), width, height, blocks_.data()};
+    planes_ = fused::makePlanes(texels_.data(), width, height);
+    raster_ = {texels_.data(), width, height, blocks_.data(), planes_.empty() ? nullptr : planes_.data()};
     static D3DTEXTUREHANDLE next = 0;
     handle_ = ++next != 0 ? next : ++next;  // never 0, which stands for no texture
 }

@@ -4,8 +4,9 @@
 // merged with the destination. Within one buffer, where rows may overlap, runs of key pixels and
 // of opaque pixels are found and opaque runs moved with memmove. Stretches use a column map made
 // once per blit (doubling widths are unpacked in vectors instead) and copy a repeated row whole
-// when no key pixel can show through.
-#include "vectors.h"
+// when no key pixel can show through; one over its own source works from a copy of the source.
+// Without SSE2 (the portable build) the scanners read 64-bit words and rows go by runs.
+#include "cpu.h"
 #include "ddraw/blit.h"
 
 #include <algorithm>
@@ -34,6 +35,57 @@ inline bool isKey(T pixel, T key) {
     return T(pixel & keyMask<T>) == key;
 }
 
+// The first x in [x, end) whose pixel is the key (wanted true) or is not; end if none.
+template <class T>
+int scalarFind(const T* row, int x, int end, T key, bool wanted) {
+    for (; x < end; ++x)
+        if (isKey(row[x], key) == wanted) return x;
+    return end;
+}
+
+// Scanners for the first pixel in [x, end) that is (findKey) or is not (findOpaque) the key; end
+// if none. The portable ones read a 64-bit word of 4 or 2 pixels at a time; a lane equal to the key
+// is found with the classic "has a zero lane" test on word ^ key.
+struct PortableScan {
+    template <class T>
+    static constexpr std::uint64_t repeat(T v) {
+        std::uint64_t word = 0;
+        for (unsigned i = 0; i < 8 / sizeof(T); ++i) word |= std::uint64_t(v) << (i * 8 * sizeof(T));
+        return word;
+    }
+
+    template <class T>
+    static int findKey(const T* row, int x, int end, T key) {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr int lanes = 8 / sizeof(T);
+            constexpr std::uint64_t mask = repeat<T>(keyMask<T>), low = repeat<T>(1),
+                                    high = repeat<T>(T(T(1) << (8 * sizeof(T) - 1)));
+            const std::uint64_t k = repeat<T>(key);
+            for (; x + lanes <= end; x += lanes) {
+                std::uint64_t word;
+                std::memcpy(&word, row + x, 8);
+                const std::uint64_t diff = (word & mask) ^ k;
+                // Only lanes above a zero lane can be flagged falsely, so the lowest flag is right.
+                if (const std::uint64_t zero = (diff - low) & ~diff & high)
+                    return x + std::countr_zero(zero) / int(8 * sizeof(T));
+            }
+        }
+        return scalarFind(row, x, end, key, true);
+    }
+
+    template <class T>
+    static int findOpaque(const T* row, int x, int end, T key) {
+        constexpr int lanes = 8 / sizeof(T);
+        const std::uint64_t mask = repeat<T>(keyMask<T>), k = repeat<T>(key);
+        for (; x + lanes <= end; x += lanes) {
+            std::uint64_t word;
+            std::memcpy(&word, row + x, 8);
+            if ((word & mask) != k) break;
+        }
+        return scalarFind(row, x, end, key, false);
+    }
+};
+
 #ifdef KIT_SSE2
 
 inline __m128i splat(std::uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
@@ -48,74 +100,27 @@ inline int keyBits(const std::uint32_t* p, __m128i key, __m128i mask) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(v, key));
 }
 
-// The first x in [x, end) whose pixel is (findKey) or is not (findOpaque) the key; end if none.
-template <class T>
-int findKey(const T* row, int x, int end, T key) {
-    constexpr int lanes = 16 / sizeof(T);
-    const __m128i k = splat(key), m = splat(keyMask<T>);
-    for (; x + lanes <= end; x += lanes)
-        if (const int bits = keyBits(row + x, k, m)) return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
-    for (; x < end; ++x)
-        if (isKey(row[x], key)) return x;
-    return end;
-}
-
-template <class T>
-int findOpaque(const T* row, int x, int end, T key) {
-    constexpr int lanes = 16 / sizeof(T);
-    const __m128i k = splat(key), m = splat(keyMask<T>);
-    for (; x + lanes <= end; x += lanes)
-        if (const int bits = ~keyBits(row + x, k, m) & 0xFFFF)
-            return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
-    for (; x < end; ++x)
-        if (!isKey(row[x], key)) return x;
-    return end;
-}
-
-#else
-
-// Portable scanning: a 64-bit word holds 4 or 2 pixels; a lane equal to the key is found with
-// the classic "has a zero lane" test on word ^ key.
-template <class T>
-constexpr std::uint64_t repeat(T v) {
-    std::uint64_t word = 0;
-    for (unsigned i = 0; i < 8 / sizeof(T); ++i) word |= std::uint64_t(v) << (i * 8 * sizeof(T));
-    return word;
-}
-
-template <class T>
-int findKey(const T* row, int x, int end, T key) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr int lanes = 8 / sizeof(T);
-        constexpr std::uint64_t mask = repeat<T>(keyMask<T>), low = repeat<T>(1), high = repeat<T>(T(1) << (8 * sizeof(T) - 1));
-        const std::uint64_t k = repeat<T>(key);
-        for (; x + lanes <= end; x += lanes) {
-            std::uint64_t word;
-            std::memcpy(&word, row + x, 8);
-            const std::uint64_t diff = (word & mask) ^ k;
-            // Only lanes above a zero lane can be flagged falsely, so the lowest flag is right.
-            if (const std::uint64_t zero = (diff - low) & ~diff & high)
-                return x + std::countr_zero(zero) / int(8 * sizeof(T));
-        }
+// The same with SSE2 vectors of 8 or 4 pixels.
+struct Sse2Scan {
+    template <class T>
+    static int findKey(const T* row, int x, int end, T key) {
+        constexpr int lanes = 16 / sizeof(T);
+        const __m128i k = splat(key), m = splat(keyMask<T>);
+        for (; x + lanes <= end; x += lanes)
+            if (const int bits = keyBits(row + x, k, m)) return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
+        return scalarFind(row, x, end, key, true);
     }
-    for (; x < end; ++x)
-        if (isKey(row[x], key)) return x;
-    return end;
-}
 
-template <class T>
-int findOpaque(const T* row, int x, int end, T key) {
-    constexpr int lanes = 8 / sizeof(T);
-    const std::uint64_t mask = repeat<T>(keyMask<T>), k = repeat<T>(key);
-    for (; x + lanes <= end; x += lanes) {
-        std::uint64_t word;
-        std::memcpy(&word, row + x, 8);
-        if ((word & mask) != k) break;
+    template <class T>
+    static int findOpaque(const T* row, int x, int end, T key) {
+        constexpr int lanes = 16 / sizeof(T);
+        const __m128i k = splat(key), m = splat(keyMask<T>);
+        for (; x + lanes <= end; x += lanes)
+            if (const int bits = ~keyBits(row + x, k, m) & 0xFFFF)
+                return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
+        return scalarFind(row, x, end, key, false);
     }
-    for (; x < end; ++x)
-        if (!isKey(row[x], key)) return x;
-    return end;
-}
+};
 
 #endif
 
@@ -130,15 +135,15 @@ T* rowAt(const PixelBuffer& b, int y, int x) {
 
 // Runs of key pixels are skipped and opaque runs moved with memmove, so source and destination may
 // overlap (within one buffer).
-template <class T>
+template <class T, class Scan>
 bool keyedRuns(T* dest, const T* src, int width, T key) {
-    int x = findOpaque(src, 0, width, key);
+    int x = Scan::findOpaque(src, 0, width, key);
     bool clean = x == 0;
     while (x < width) {
-        const int stop = findKey(src, x, width, key);
+        const int stop = Scan::findKey(src, x, width, key);
         std::memmove(dest + x, src + x, static_cast<std::size_t>(stop - x) * sizeof(T));
         clean = clean && stop == width;
-        x = findOpaque(src, stop, width, key);
+        x = Scan::findOpaque(src, stop, width, key);
     }
     return clean;
 }
@@ -196,7 +201,7 @@ inline int keyedVector(T* dest, const T* src, __m128i key, __m128i mask) {
 template <class T>
 bool keyedRowSse2(T* dest, const T* src, int width, T key) {
     constexpr int lanes = 16 / sizeof(T);
-    if (width < lanes) return keyedRuns(dest, src, width, key);
+    if (width < lanes) return keyedRuns<T, Sse2Scan>(dest, src, width, key);
     const __m128i k = splat(key), m = splat(keyMask<T>);
     int seen = 0, x = 0;
     for (; x + 2 * lanes <= width; x += 2 * lanes) {
@@ -338,34 +343,30 @@ KIT_AVX2 bool doubledAvx2(T* dest, T* second, const T* src, int srcWidth, bool k
     return doubledScalar(dest, second, src, x, srcWidth, keyed, key) && seen == 0;
 }
 
-bool cpuHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
-int& levelLimit() {
-    static int limit = 2;
-    return limit;
-}
-
-// The kernels of the widest vectors the processor and the limit allow.
+// The kernels of the widest vectors the processor and the limit allow. `runs` may have source and
+// destination overlap; the others may not.
 template <class T>
 struct RowKernels {
     bool (*keyed)(T* dest, const T* src, int width, T key);
     bool (*doubled)(T* dest, T* second, const T* src, int srcWidth, bool keyed, T key);
+    bool (*runs)(T* dest, const T* src, int width, T key);
+    int (*findKey)(const T* row, int x, int end, T key);
 };
 
 template <class T>
 RowKernels<T> rowKernels() {
-    const int limit = levelLimit();
+    const cpu::Vectors level = cpu::allowed();
 #if defined(KIT_X86_VECTORS)
-    if (limit >= 2 && cpuHasAvx2()) return {keyedRowAvx2<T>, doubledAvx2<T>};
+    if (level >= cpu::Vectors::Avx2)
+        return {keyedRowAvx2<T>, doubledAvx2<T>, keyedRuns<T, Sse2Scan>, Sse2Scan::findKey<T>};
 #endif
 #ifdef KIT_SSE2
-    if (limit >= 1) return {keyedRowSse2<T>, doubledSse2<T>};
+    if (level >= cpu::Vectors::Sse2)
+        return {keyedRowSse2<T>, doubledSse2<T>, keyedRuns<T, Sse2Scan>, Sse2Scan::findKey<T>};
 #endif
-    return {keyedRuns<T>, doubledPortable<T>};
+    return {keyedRuns<T, PortableScan>, doubledPortable<T>, keyedRuns<T, PortableScan>, PortableScan::findKey<T>};
 }
 
 template <class T>
@@ -377,7 +378,8 @@ void copySameSize(const PixelBuffer& to, const RECT& dest, const PixelBuffer& fr
     // may overlap, so only the run kernel (memmove) is safe.
     const bool within = to.pixels == from.pixels;
     const bool upward = within && dest.top > src.top;
-    const auto keyedRow = within ? keyedRuns<T> : rowKernels<T>().keyed;
+    const RowKernels<T> kernels = rowKernels<T>();
+    const auto keyedRow = within ? kernels.runs : kernels.keyed;
     for (int i = 0; i < height; ++i) {
         const int y = upward ? height - 1 - i : i;
         T* d = rowAt<T>(to, dest.top + y, dest.left);
@@ -409,7 +411,8 @@ const std::int32_t* columnMap(int destWidth, int srcWidth) {
     return map.data();
 }
 
-// Stretching never overlaps (the callers refuse it within one buffer), so the vector kernels apply.
+// The source and destination do not overlap (copyPixels stages an overlapping source), so the
+// vector kernels apply.
 template <class T>
 void copyStretched(const PixelBuffer& to, const RECT& dest, const PixelBuffer& from, const RECT& src, bool keyed,
                    T key) {
@@ -419,7 +422,7 @@ void copyStretched(const PixelBuffer& to, const RECT& dest, const PixelBuffer& f
     const bool across = destWidth != srcWidth;
     const bool doubled = destWidth == 2 * srcWidth;
     const std::int32_t* map = across && !doubled ? columnMap(destWidth, srcWidth) : nullptr;
-    const RowKernels<T> kernels = to.pixels == from.pixels ? RowKernels<T>{keyedRuns<T>, doubledPortable<T>} : rowKernels<T>();
+    const RowKernels<T> kernels = rowKernels<T>();
 
     const int step = srcHeight / destHeight, rest = srcHeight % destHeight;
     int row = 0, carry = 0;
@@ -459,7 +462,7 @@ void copyStretched(const PixelBuffer& to, const RECT& dest, const PixelBuffer& f
                 clean = kernels.keyed(d, s, destWidth, key);
             else
                 std::memcpy(d, s, rowBytes);
-        } else if (!keyed || findKey(s, 0, srcWidth, key) == srcWidth) {
+        } else if (!keyed || kernels.findKey(s, 0, srcWidth, key) == srcWidth) {
             for (int x = 0; x < destWidth; ++x) d[x] = s[map[x]];
         } else {
             clean = false;
@@ -474,14 +477,31 @@ void copyStretched(const PixelBuffer& to, const RECT& dest, const PixelBuffer& f
     }
 }
 
+bool overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 template <class T>
 void copyAs(const PixelBuffer& to, const RECT& dest, const PixelBuffer& from, const RECT& src, bool keyed,
             std::uint32_t key) {
     const T k = T(key & keyMask<T>);
-    if (dest.right - dest.left == src.right - src.left && dest.bottom - dest.top == src.bottom - src.top)
+    if (dest.right - dest.left == src.right - src.left && dest.bottom - dest.top == src.bottom - src.top) {
         copySameSize<T>(to, dest, from, src, keyed, k);
-    else
+        return;
+    }
+    if (to.pixels != from.pixels || !overlap(dest, src)) {
         copyStretched<T>(to, dest, from, src, keyed, k);
+        return;
+    }
+    // A stretch over its own source reads rows it has already written: it works from a copy of the
+    // source, kept per thread (it only grows).
+    static thread_local std::vector<std::uint8_t> staged;
+    const int width = src.right - src.left, height = src.bottom - src.top;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(T);
+    staged.resize(std::max(staged.size(), rowBytes * static_cast<std::size_t>(height)));
+    for (int y = 0; y < height; ++y) std::memcpy(staged.data() + rowBytes * y, rowAt<T>(from, src.top + y, src.left), rowBytes);
+    const PixelBuffer copy{staged.data(), width, height, static_cast<int>(rowBytes), from.format};
+    copyStretched<T>(to, dest, copy, RECT{0, 0, width, height}, keyed, k);
 }
 
 template <class T>
@@ -505,8 +525,6 @@ void fillPixels(const PixelBuffer& to, const RECT& dest, std::uint32_t colour) {
     else
         fillAs<std::uint32_t>(to, dest, colour);
 }
-
-void limitBlitVectors(int level) { levelLimit() = level; }
 
 void fillJunk(const PixelBuffer& to) {
     // Magenta and dark green squares of 8 pixels: nothing the program draws looks like that.

@@ -12,16 +12,12 @@ namespace kit::dd {
 // Copies `src` of `from` onto `dest` of `to`. Different sizes stretch: destination column x takes
 // source column src.left + ((x - dest.left) * srcWidth) / destWidth, rows alike. With `keyed`,
 // source pixels of colour `key` are not copied (in XRGB the unused top byte is ignored). The two
-// may be one buffer when the rectangles do not overlap, or overlap without stretching.
+// may be one buffer, the rectangles overlapping or not.
 void copyPixels(const PixelBuffer& to, const RECT& dest, const PixelBuffer& from, const RECT& src, bool keyed,
                 std::uint32_t key);
 
 // Fills `dest` with one pixel value (the low 16 bits in 5-6-5).
 void fillPixels(const PixelBuffer& to, const RECT& dest, std::uint32_t colour);
-
-// For tests: the widest kernels copies may use (0: runs moved with memmove, 1: SSE2 vectors,
-// 2: AVX2 vectors where the processor has them, the default).
-void limitBlitVectors(int level);
 
 // A loud checkerboard: what a restored surface holds until its owner draws it again.
 void fillJunk(const PixelBuffer& to);

@@ -8,10 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "cpu.h"
 #include "ddraw/blit.h"
 #include "kitinternal.h"
 
 namespace {
+
+using kit::cpu::Vectors;
 
 template <class T>
 struct Image {
@@ -44,7 +47,7 @@ void randomFill(Image<T>& image, T key, std::mt19937& rng) {
 template <class T>
 class BlitPaths : public ::testing::Test {
 protected:
-    void TearDown() override { kit::dd::limitBlitVectors(2); }
+    void TearDown() override { kit::cpu::limitVectors(kit::cpu::Vectors::Avx512); }
 };
 using Sizes = ::testing::Types<std::uint16_t, std::uint32_t>;
 TYPED_TEST_SUITE(BlitPaths, Sizes);
@@ -54,8 +57,8 @@ TYPED_TEST(BlitPaths, EveryWidthMatchesThePerPixelReference) {
     const T key = sizeof(T) == 2 ? T(0x07E0) : T(0x0000FF00);
     const std::uint32_t colour = sizeof(T) == 2 ? 0xFFFFu : 0x00FFFFFFu;
     std::mt19937 rng(99);
-    for (int level = 0; level <= 2; ++level) {
-        kit::dd::limitBlitVectors(level);
+    for (const Vectors level : {Vectors::Portable, Vectors::Sse2, Vectors::Avx2}) {
+        kit::cpu::limitVectors(level);
         for (int w = 1; w <= 70; ++w) {
             const int h = 1 + w % 4;
             Image<T> src(w, h);
@@ -74,7 +77,7 @@ TYPED_TEST(BlitPaths, EveryWidthMatchesThePerPixelReference) {
                             const T p = src.at(x * w / size[0], y * h / size[1]);
                             if (!keyed || (p & colour) != key) want.at(1 + x, y) = p;
                         }
-                    ASSERT_EQ(got.pixels, want.pixels) << "level " << level << ", " << w << "x" << h << " to "
+                    ASSERT_EQ(got.pixels, want.pixels) << "level " << int(level) << ", " << w << "x" << h << " to "
                                                        << size[0] << "x" << size[1] << (keyed ? " keyed" : "");
                 }
         }

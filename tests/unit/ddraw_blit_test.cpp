@@ -133,6 +133,31 @@ TYPED_TEST(BlitKernel, OverlappingSameSizeCopyWithinOneBuffer) {
     EXPECT_EQ(image.pixels, want.pixels);
 }
 
+// A stretch over its own source (grown, shrunk, doubled; keyed and not) draws what the same stretch
+// from an untouched copy of the source draws.
+TYPED_TEST(BlitKernel, OverlappingStretchWithinOneBufferReadsTheSourceAsItWas) {
+    using T = TypeParam;
+    struct Case {
+        RECT dest, src;
+    };
+    const Case cases[] = {
+        {{2, 3, 30, 25}, {0, 0, 14, 11}},   // doubled both ways, down and right
+        {{0, 0, 20, 14}, {5, 4, 15, 11}},   // doubled, up and left
+        {{1, 1, 24, 30}, {0, 0, 17, 17}},   // grown by another ratio
+        {{0, 2, 9, 12}, {3, 0, 30, 30}},    // shrunk
+    };
+    for (const Case& c : cases)
+        for (const bool keyed : {false, true}) {
+            Image<T> image(32, 32);
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) image.at(x, y) = (x + y) % 5 == 0 ? T(7) : T(y * 32 + x + 100);
+            Image<T> want = image, untouched = image;
+            kit::dd::copyPixels(want.view(), c.dest, untouched.view(), c.src, keyed, 7);
+            kit::dd::copyPixels(image.view(), c.dest, image.view(), c.src, keyed, 7);
+            EXPECT_EQ(image.pixels, want.pixels) << "to " << c.dest.left << "," << c.dest.top << (keyed ? " keyed" : "");
+        }
+}
+
 TYPED_TEST(BlitKernel, FillWritesOnlyTheRectangle) {
     using T = TypeParam;
     Image<T> image(9, 7), want(9, 7);

@@ -1,15 +1,16 @@
 // The fused span kernels (bilinear sampling, modulation, dither and blend in one pass, a strip's two
 // triangles at a time) give exactly the pixels of the separate sampler and writer drawing one
 // triangle after the other, over random quads and folded strips, textures, colours, targets and
-// blends; and two rasterizers that take turns with different textures each keep their own texels.
+// blends.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "cpu.h"
 #include "d3d/raster.h"
-#include "d3d/raster_spans.h"
+#include "d3d/raster_fused.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using kit::d3d::RasterState;
 using kit::d3d::RasterTexture;
 using kit::d3d::ScreenVertex;
 using kit::d3d::TriangleRasterizer;
-namespace spans = kit::d3d::spans;
+using kit::cpu::Vectors;
 
 constexpr int kWidth = 97, kHeight = 61;
 
@@ -36,15 +37,17 @@ struct Target {
 struct Texture {
     int width, height;
     std::vector<std::uint32_t> texels;
-    RasterTexture raster() const { return {texels.data(), width, height, nullptr}; }
+    std::vector<kit::d3d::fused::PlaneRow> planes;
+    RasterTexture raster() const { return {texels.data(), width, height, nullptr, planes.data()}; }
 };
 
 Texture randomTexture(std::mt19937& rng) {
     std::uniform_int_distribution<int> logs(0, 4), heights(0, 6);
     std::uniform_int_distribution<std::uint32_t> colour(0, 0xFFFFFF);
-    Texture t{1 << logs(rng), 1 << heights(rng), {}};
+    Texture t{1 << logs(rng), 1 << heights(rng), {}, {}};
     t.texels.resize(std::size_t(t.width) * t.height);
     for (std::uint32_t& texel : t.texels) texel = colour(rng);
+    t.planes = kit::d3d::fused::makePlanes(t.texels.data(), t.width, t.height);
     return t;
 }
 
@@ -98,14 +101,14 @@ RasterState stateFor(Target& target, const RasterTexture* texture, Blend blend, 
     return s;
 }
 
-// Every kernel width the processor has (1: AVX2, 2: AVX-512) against none.
-class RasterFused : public ::testing::TestWithParam<int> {
+// Every kernel width the processor has (AVX2, AVX-512) against the separate stages.
+class RasterFused : public ::testing::TestWithParam<Vectors> {
 protected:
     void SetUp() override {
-        if (spans::fusedLevels() < GetParam()) GTEST_SKIP() << "this processor has no such kernels";
+        if (kit::cpu::available() < GetParam()) GTEST_SKIP() << "this processor or build has no such kernels";
     }
-    void TearDown() override { spans::limitFused(2); }
-    void use(bool fused) { spans::limitFused(fused ? GetParam() : 0); }
+    void TearDown() override { kit::cpu::limitVectors(Vectors::Avx512); }
+    void use(bool fused) { kit::cpu::limitVectors(fused ? GetParam() : Vectors::Sse2); }
 };
 
 TEST_P(RasterFused, QuadsMatchTheSeparateStages) {
@@ -145,25 +148,7 @@ TEST_P(RasterFused, QuadsMatchTheSeparateStages) {
     }
 }
 
-TEST_P(RasterFused, RasterizersTakingTurnsKeepTheirOwnTexture) {
-    std::mt19937 rng(7);
-    const Texture first = randomTexture(rng), second = randomTexture(rng);
-    const RasterTexture a = first.raster(), b = second.raster();
-    Target fused{PixelFormat::XRGB8888, std::vector<std::uint8_t>(std::size_t(4 * kWidth + 6) * kHeight)};
-    Target separate = fused;
-    const std::uint32_t seed = rng();
-    for (Target* target : {&fused, &separate}) {
-        use(target == &fused);
-        std::mt19937 same(seed);
-        RasterState one = stateFor(*target, &a, Blend::Add, false, same);
-        RasterState two = stateFor(*target, &b, Blend::Add, false, same);
-        TriangleRasterizer drawOne(one), drawTwo(two);
-        for (int i = 0; i < 8; ++i) drawQuad(i % 2 ? drawTwo : drawOne, randomQuad(same), target == &fused);
-    }
-    EXPECT_EQ(fused.bytes, separate.bytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(Widths, RasterFused, ::testing::Values(1, 2),
-                         [](const auto& info) { return info.param == 1 ? "Avx2" : "Avx512"; });
+INSTANTIATE_TEST_SUITE_P(Widths, RasterFused, ::testing::Values(Vectors::Avx2, Vectors::Avx512),
+                         [](const auto& info) { return info.param == Vectors::Avx2 ? "Avx2" : "Avx512"; });
 
 }  // namespace

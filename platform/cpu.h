@@ -1,0 +1,26 @@
+// Which vector kernels the kit's pixel work uses: what this build compiles, what the processor has,
+// and a limit for tests. QUILL_PORTABLE (the CMake option of that name) compiles none, for
+// processors and WebAssembly without SSE2; every level draws the same pixels.
+#pragma once
+
+#if defined(__SSE2__) && !defined(QUILL_PORTABLE)
+#define KIT_SSE2 1
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(QUILL_PORTABLE)
+#define KIT_X86_VECTORS 1
+#endif
+
+namespace kit::cpu {
+
+// Each level includes the ones before it. Blits use SSE2 or AVX2 vectors (AVX-512 runs their AVX2
+// kernels); the rasterizer's fused spans need AVX2 or AVX-512.
+enum class Vectors { Portable, Sse2, Avx2, Avx512 };
+
+// The widest the processor has among those this build compiles.
+Vectors available();
+// What kernels chosen from now on may use: available(), cut to the limit below.
+Vectors allowed();
+// For tests: the widest level kernels chosen from now on may use (Vectors::Avx512 cuts nothing).
+void limitVectors(Vectors widest);
+
+}  // namespace kit::cpu
