@@ -1,6 +1,7 @@
 // The device: state kept as Direct3D keeps it, and each draw call turned into one rasterizer
 // state (lit colour, texture stage 0, blend, culling, dithering, viewport) and a triangle stream.
 #include "d3d/device.h"
+#include "services/faults.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,6 +7,7 @@
 
 #include "d3d/device.h"
 #include "d3d/objects.h"
+#include "services/faults.h"
 
 // The kit's own interface and device identifiers.
 const GUID IID_IDirect3D3 = {0x5142a101, 0x3c7e, 0x4f0b, {0x9a, 0x11, 0x51, 0x75, 0x69, 0x6c, 0x6c, 0x11}};

@@ -6,6 +6,8 @@
 
 #include "ddraw/blit.h"
 #include "ddraw/objects.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace kit::dd {
 namespace {

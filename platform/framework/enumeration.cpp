@@ -6,6 +6,7 @@
 #include "ddraw/display.h"
 #include "framework/devices.h"
 #include "kitinternal.h"
+#include "services/faults.h"
 
 namespace kit::framework {
 namespace {

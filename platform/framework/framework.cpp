@@ -2,6 +2,7 @@
 // screen step by step, tears it down, presents frames, restores lost surfaces and follows moves.
 #include "d3dframe.h"
 #include "kitinternal.h"
+#include "services/faults.h"
 
 namespace {
 

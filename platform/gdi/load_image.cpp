@@ -5,8 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "backend/common/bmp.h"
 #include "gdi/gdi_objects.h"
 #include "gdi/pixels.h"
+#include "services/faults.h"
+#include "services/files.h"
 
 namespace {
 

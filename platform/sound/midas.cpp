@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "backend/common/module.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
+#include "services/trace.h"
 #include "sound/errors.h"
 #include "sound/stream.h"
 #include "sound/wholefile.h"

@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "kitmain.h"
+#include "services/objects.h"
+#include "services/trace.h"
 #include "win32.h"
 
 namespace kit {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
+#include "services/trace.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "d3d/objects.h"
 #include "d3dframe.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "backend/headless/headless.h"
 #include "d3d.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace {
 

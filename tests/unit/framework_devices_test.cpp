@@ -9,6 +9,8 @@
 #include "d3dframe.h"
 #include "framework/devices.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace {
 

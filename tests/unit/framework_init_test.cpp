@@ -6,6 +6,8 @@
 #include "backend/headless/headless.h"
 #include "d3dframe.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace {
 

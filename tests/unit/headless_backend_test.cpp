@@ -12,6 +12,8 @@
 
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
+#include "services/faults.h"
+#include "services/trace.h"
 
 namespace {
 

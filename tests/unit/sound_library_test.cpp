@@ -16,6 +16,9 @@
 #include "backend/backend.h"
 #include "kitinternal.h"
 #include "midas.h"
+#include "services/faults.h"
+#include "services/objects.h"
+#include "services/trace.h"
 #include "sound/errors.h"
 #include "sound/stream.h"
 

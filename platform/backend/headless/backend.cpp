@@ -7,6 +7,9 @@
 
 #include "backend/backend.h"
 #include "backend/headless/internal.h"
+#include "services/faults.h"
+#include "services/files.h"
+#include "services/trace.h"
 
 namespace kit::headless {
 namespace {

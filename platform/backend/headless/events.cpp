@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "backend/headless/internal.h"
+#include "services/trace.h"
 
 namespace kit::headless {
 namespace {

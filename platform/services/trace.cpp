@@ -7,7 +7,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "backend/backend.h"
+#include "services/trace.h"
+
 
 namespace kit {
 namespace {

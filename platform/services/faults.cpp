@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend.h"
+#include "services/faults.h"
+
 
 namespace kit {
 namespace {
