@@ -20,7 +20,7 @@ struct Frame {
 };
 
 enum class EventType {
-    None,
+    None,           // nothing to deliver (an injected fault took the input's moment)
     CloseRequest,   // the window's close box
     KeyDown,        // vk, alt
     KeyUp,          // vk, alt
@@ -30,7 +30,6 @@ enum class EventType {
     Minimized,
     Restored,
     Exposed,        // the window needs repainting
-    LoseSurfaces,   // every DirectDraw surface loses its memory (the display was taken away)
 };
 
 struct Event {

@@ -114,7 +114,7 @@ HRESULT DirectDraw::RestoreDisplayMode() {
 
 HRESULT DirectDraw::TestCooperativeLevel() {
     std::int32_t code = 0;
-    if (takeFault("cooperative-level", &code)) return code != 0 ? code : DDERR_NOEXCLUSIVEMODE;
+    if (takeFault(Fault::CooperativeLevel, &code)) return code;
     return DD_OK;
 }
 

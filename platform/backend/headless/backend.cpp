@@ -84,7 +84,7 @@ bool init() {
     presented = 0;
     haveLast = false;
     window = WindowState{};
-    for (const FaultSpec& fault : scenario.faults) addFault(fault.what, fault.code, fault.count);
+    for (const FaultSpec& fault : scenario.faults) addFault(fault.fault, fault.code, fault.count, fault.argument);
     resetEvents(std::move(scenario.actions), maxFrames);
     resetPrompts(std::move(scenario.dialogs), std::move(scenario.menus));
     resetAudio(config.wavPath.value_or(environment("QUILLBROOK_WAV")));
