@@ -48,7 +48,6 @@ void startOnce() {
     kit::headless::HeadlessConfig config;
     config.scenario = "";  // no input, no prompts answered: nothing is asked
     config.maxFrames = 1000000000;
-    config.framesDir = "";
     config.wavPath = "";
     kit::headless::configure(config);
     kit::setTraceOutput("");

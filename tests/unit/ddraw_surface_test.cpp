@@ -19,7 +19,9 @@ class DirectDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::selectBackend("headless");
-        kit::headless::configure({});
+        kit::headless::HeadlessConfig config;
+        config.keepFrames = true;  // frames are read back
+        kit::headless::configure(config);
         kit::backend().init();
         kit::clearFaults();
         baseline = kit::liveObjects(nullptr);

@@ -242,8 +242,8 @@ TEST_F(HeadlessBackend, CaptureWritesTheLastFrameWithoutAnEvent) {
                                                "capture " + shot, "input close"}));
 }
 
-TEST_F(HeadlessBackend, PresentKeepsACompactCopyAndFeedsTheSink) {
-    Start("");
+TEST_F(HeadlessBackend, PresentCopiesTheFrameOnlyForACaptureToComeAndFeedsTheSink) {
+    Start("at 2 capture " + dir_ + "/shot.png\nat 3 close\n");
     EXPECT_EQ(headless::lastFrame(), nullptr);
     int seen = 0;
     headless::setFrameSink([](const kit::Frame& f, void* user) { *static_cast<int*>(user) += f.width; }, &seen);
@@ -258,6 +258,18 @@ TEST_F(HeadlessBackend, PresentKeepsACompactCopyAndFeedsTheSink) {
     EXPECT_EQ(std::vector<std::uint16_t>(kept, kept + 4), (std::vector<std::uint16_t>{1, 2, 3, 4}));
     padded[0][0] = 9;  // a copy, not the caller's memory
     EXPECT_EQ(kept[0], 1);
+
+    EXPECT_EQ(Drain(), std::vector<EventType>{});  // the capture, and no capture after it
+    B().present(kit::Frame{padded, 2, 2, 8, kit::PixelFormat::RGB565});
+    EXPECT_EQ(kept[0], 1) << "no copy once every capture is done";
+
+    headless::HeadlessConfig config;
+    config.keepFrames = true;  // as a test that reads frames back asks
+    headless::configure(config);
+    ASSERT_TRUE(B().init());
+    B().present(kit::Frame{padded, 2, 2, 8, kit::PixelFormat::RGB565});
+    ASSERT_NE(headless::lastFrame(), nullptr);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(headless::lastFrame()->pixels)[0], 9);
 }
 
 TEST_F(HeadlessBackend, WindowStateIsStoredAndCursorChangesTraced) {

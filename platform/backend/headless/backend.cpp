@@ -24,9 +24,6 @@ int presented = 0;
 int maxFrames = 3600;
 std::uint32_t clockStart = 60000;
 std::uint32_t clockStep = 16;
-std::string framesDir;
-bool framesDirFailed = false;
-
 std::vector<std::uint8_t> lastPixels;  // reused: no allocation per frame once it has grown
 Frame last;
 bool haveLast = false;
@@ -78,8 +75,6 @@ bool init() {
     maxFrames = frameLimit();
     clockStart = config.clockStart.value_or(scenario.clockStart);
     clockStep = config.clockStep.value_or(scenario.clockStep);
-    framesDir = config.framesDir.value_or(environment("QUILLBROOK_FRAMES_DIR"));
-    framesDirFailed = false;
 
     presented = 0;
     haveLast = false;
@@ -165,16 +160,8 @@ void keepCopy(const Frame& frame) {
 void present(const Frame& frame) {
     ++presented;
     trace("frame %d", presented);
-    keepCopy(frame);
-    if (!framesDir.empty() && !framesDirFailed) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06d.png", presented);
-        const std::string path = framesDir + name;
-        if (!writePng(frame, path.c_str())) {
-            std::fprintf(stderr, "headless: cannot write %s; no more frames will be written\n", path.c_str());
-            framesDirFailed = true;
-        }
-    }
+    // A copy of the whole frame only for a capture still to come or a test that reads it back.
+    if (config.keepFrames || capturePending()) keepCopy(frame);
     if (frameSink != nullptr) frameSink(frame, frameSinkUser);
     advanceAudio(clockStep);
     if (presented >= maxFrames + overrunFrames) {

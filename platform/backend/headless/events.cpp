@@ -16,6 +16,7 @@ constexpr int maxIdleCloses = 3;
 
 std::vector<Action> actions;
 std::size_t nextAction = 0;
+std::size_t capturesEnd = 0;  // one past the last capture action
 int frameLimit = 3600;
 int limitCloseAt = -1;  // the frame count at which the frame limit's close request was last given
 int idleCloses = 0;
@@ -104,11 +105,16 @@ bool nextEvent(Event* event, bool anyTime) {
 void resetEvents(std::vector<Action> scenarioActions, int maxFrames) {
     actions = std::move(scenarioActions);
     nextAction = 0;
+    capturesEnd = 0;
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (actions[i].kind == ActionKind::Capture) capturesEnd = i + 1;
     frameLimit = maxFrames;
     limitCloseAt = -1;
     idleCloses = 0;
     keyUpPending = false;
 }
+
+bool capturePending() { return nextAction < capturesEnd; }
 
 bool pollEvent(Event* event) {
     if (presentedFrames() >= frameLimit) {

@@ -4,7 +4,6 @@
 // The environment it reads at init (each can be replaced by configure()):
 //   QUILLBROOK_SCENARIO=FILE     input and the answers to modal prompts (grammar below)
 //   QUILLBROOK_MAX_FRAMES=N      close the window once N frames are presented (default 3600)
-//   QUILLBROOK_FRAMES_DIR=DIR    write every frame as DIR/frame-NNNNNN.png
 //   QUILLBROOK_WAV=FILE          record the audio stream as 16-bit stereo WAV
 //
 // Scenario: one command a line, '#' starts a comment.
@@ -33,7 +32,7 @@ struct HeadlessConfig {
     std::string scenarioName = "(configured)";    // the name its error messages give
     std::optional<int> maxFrames;                 // instead of QUILLBROOK_MAX_FRAMES
     std::optional<std::string> wavPath;           // instead of QUILLBROOK_WAV ("" for none)
-    std::optional<std::string> framesDir;         // instead of QUILLBROOK_FRAMES_DIR ("" for none)
+    bool keepFrames = false;                      // keep a copy of every frame for lastFrame()
     std::optional<std::uint32_t> clockStart;      // these two win over the scenario's clock command
     std::optional<std::uint32_t> clockStep;
 };
@@ -86,7 +85,8 @@ std::string parseScenario(std::string_view text, const std::string& name, Scenar
 
 // ---- what the backend was given ----------------------------------------------------------------------
 
-// A copy of the last presented frame (compact rows), or null before the first.
+// A copy of the last presented frame (compact rows), or null before the first. Copies are kept only
+// while a scenario's capture is still to come, or always with keepFrames.
 const Frame* lastFrame();
 // Writes a frame as an 8-bit RGB PNG; RGB565 is widened by bit replication.
 bool writePng(const Frame& frame, const char* path);
