@@ -125,8 +125,6 @@ void resetTextWindow() {
 
 void textWindowRects(RECT* dest, RECT* source) {
     resetTextWindow();
-    TextScroller.wobblePhase += 0.06;
-    TextScroller.wobble = std::sin(TextScroller.wobblePhase) * 20.0;
     UpdateTextScroller();
     TextWindowRects(frameworkObject->renderRect.right, dest, source);
     resetTextWindow();
