@@ -1,13 +1,13 @@
 // The Direct3D object of a DirectDraw object: the devices it lists and creates (the software
 // rasterizer, and a simulated hardware device that draws with the same rasterizer so that the
 // program's fall-back from hardware to software can be exercised), viewports and materials.
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "d3d/device.h"
 #include "d3d/objects.h"
 #include "services/faults.h"
+#include "services/settings.h"
 
 // The kit's own interface and device identifiers.
 const GUID IID_IDirect3D3 = {0x5142a101, 0x3c7e, 0x4f0b, {0x9a, 0x11, 0x51, 0x75, 0x69, 0x6c, 0x6c, 0x11}};
@@ -17,10 +17,7 @@ const GUID IID_IDirect3DHALDevice = {0x5142a104, 0x3c7e, 0x4f0b, {0x9a, 0x11, 0x
 
 namespace kit {
 
-bool simulatedHardwareOffered() {
-    const char* value = std::getenv("QUILLBROOK_HARDWARE");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
+bool simulatedHardwareOffered() { return settings().hardware; }
 
 IDirect3D3* createDirect3D(IDirectDraw4* owner) {
     if (owner == nullptr) return nullptr;

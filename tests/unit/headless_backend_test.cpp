@@ -13,6 +13,7 @@
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
 #include "services/faults.h"
+#include "services/settings.h"
 #include "services/trace.h"
 
 namespace {
@@ -189,8 +190,10 @@ TEST_F(HeadlessBackend, FrameLimitClosesAndEndsAStubbornRun) {
 
 TEST_F(HeadlessBackend, FrameLimitComesFromTheEnvironment) {
     setenv("QUILLBROOK_MAX_FRAMES", "1", 1);
+    kit::readSettings();
     Start("");
     unsetenv("QUILLBROOK_MAX_FRAMES");
+    kit::readSettings();
     Event e;
     EXPECT_FALSE(B().pollEvent(&e));
     Present();
@@ -207,20 +210,26 @@ TEST_F(HeadlessBackend, BadSetupStopsAtInit) {
 
     headless::configure({});
     setenv("QUILLBROOK_SCENARIO", (dir_ + "/missing.txt").c_str(), 1);
+    kit::readSettings();
     EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "missing.txt: cannot read");
     unsetenv("QUILLBROOK_SCENARIO");
+    kit::readSettings();
 
     setenv("QUILLBROOK_MAX_FRAMES", "ten", 1);
+    kit::readSettings();
     EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "QUILLBROOK_MAX_FRAMES");
     unsetenv("QUILLBROOK_MAX_FRAMES");
+    kit::readSettings();
 }
 
 TEST_F(HeadlessBackend, ScenarioFileAndFaultsAreReadAtInit) {
     const std::string path = dir_ + "/run.txt";
     std::ofstream(path) << "fail init-ddraw 0x82000003\nfail sound-load 7 0\nat 0 close\n";
     setenv("QUILLBROOK_SCENARIO", path.c_str(), 1);
+    kit::readSettings();
     ASSERT_TRUE(B().init());
     unsetenv("QUILLBROOK_SCENARIO");
+    kit::readSettings();
     std::int32_t code = 0;
     EXPECT_TRUE(kit::takeFault(kit::Fault::InitDDraw, &code));
     EXPECT_EQ(code, static_cast<std::int32_t>(0x82000003u));

@@ -9,6 +9,7 @@
 #include "backend/headless/internal.h"
 #include "services/faults.h"
 #include "services/files.h"
+#include "services/settings.h"
 #include "services/trace.h"
 
 namespace kit::headless {
@@ -31,11 +32,6 @@ bool haveLast = false;
 void (*frameSink)(const Frame&, void*) = nullptr;
 void* frameSinkUser = nullptr;
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 
 [[noreturn]] void stop(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -48,7 +44,7 @@ Scenario loadScenario() {
         text = *config.scenario;
         name = config.scenarioName;
     } else {
-        name = environment("QUILLBROOK_SCENARIO");
+        name = settings().scenario;
         if (name.empty()) return Scenario{};
         if (!kit::readFile(name, &text)) stop("scenario " + name + ": cannot read: " + std::strerror(errno));
     }
@@ -60,7 +56,7 @@ Scenario loadScenario() {
 
 int frameLimit() {
     if (config.maxFrames) return *config.maxFrames;
-    std::string value = environment("QUILLBROOK_MAX_FRAMES");
+    const std::string& value = settings().maxFrames;
     if (value.empty()) return 3600;
     char* end = nullptr;
     errno = 0;
@@ -82,7 +78,7 @@ bool init() {
     for (const FaultSpec& fault : scenario.faults) addFault(fault.fault, fault.code, fault.count, fault.argument);
     resetEvents(std::move(scenario.actions), maxFrames);
     resetPrompts(std::move(scenario.dialogs), std::move(scenario.menus));
-    resetAudio(config.wavPath.value_or(environment("QUILLBROOK_WAV")));
+    resetAudio(config.wavPath.value_or(settings().wav));
     return true;
 }
 
