@@ -210,7 +210,7 @@ const std::uint32_t* particleTexels(int* width, int* height) {
 
 void canvasPixels(const void** pixels, int* width, int* height, int* pitch) {
     kit::PixelBuffer buffer;
-    if (!kit::surfaceBuffer(CanvasSurface, &buffer)) fail("the canvas is lost");
+    if (!kit::drawableSurface(CanvasSurface, &buffer)) fail("the canvas is lost");
     *pixels = buffer.pixels;
     *width = buffer.width;
     *height = buffer.height;

@@ -34,12 +34,12 @@ constexpr char kHardwareName[] = "Quillbrook Hardware (simulated)";
 
 }  // namespace
 
-D3DDEVICEDESC describeDevice(bool filled, bool hardware) {
+D3DDEVICEDESC describeDevice(DeviceKind kind) {
     D3DDEVICEDESC d{};
     d.dwSize = sizeof d;
-    if (!filled) return d;
+    if (kind == DeviceKind::None) return d;
     d.dwFlags = D3DDD_COLORMODEL | D3DDD_DEVICERENDERBITDEPTH;
-    d.dwDevCaps = hardware ? D3DDEVCAPS_HWRASTERIZATION : 0;
+    d.dwDevCaps = kind == DeviceKind::Hardware ? D3DDEVCAPS_HWRASTERIZATION : 0;
     D3DPRIMCAPS caps{};
     caps.dwSize = sizeof caps;
     caps.dwSrcBlendCaps = D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_SRCALPHA;
@@ -76,7 +76,7 @@ HRESULT Direct3D::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, LPVOID context)
     std::memcpy(softwareName, kSoftwareName, sizeof kSoftwareName);
     std::memcpy(softwareDescription, kSoftwareName, sizeof kSoftwareName);
     GUID software = IID_IDirect3DRGBDevice;
-    D3DDEVICEDESC hardwareDesc = describeDevice(false, false), softwareDesc = describeDevice(true, false);
+    D3DDEVICEDESC hardwareDesc = describeDevice(DeviceKind::None), softwareDesc = describeDevice(DeviceKind::Software);
     if (callback(&software, softwareDescription, softwareName, &hardwareDesc, &softwareDesc, context) ==
         D3DENUMRET_CANCEL)
         return D3D_OK;
@@ -85,8 +85,8 @@ HRESULT Direct3D::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, LPVOID context)
     std::memcpy(hardwareName, kHardwareName, sizeof kHardwareName);
     std::memcpy(hardwareDescription, kHardwareName, sizeof kHardwareName);
     GUID hardware = IID_IDirect3DHALDevice;
-    hardwareDesc = describeDevice(true, true);
-    softwareDesc = describeDevice(false, false);
+    hardwareDesc = describeDevice(DeviceKind::Hardware);
+    softwareDesc = describeDevice(DeviceKind::None);
     callback(&hardware, hardwareDescription, hardwareName, &hardwareDesc, &softwareDesc, context);
     return D3D_OK;
 }
@@ -104,7 +104,7 @@ HRESULT Direct3D::CreateDevice(REFGUID deviceGuid, IDirectDrawSurface4* target, 
     else
         return DDERR_INVALIDPARAMS;
     // The device draws into the surface's memory: a kit surface that has some, and not lost.
-    if (!surfaceBuffer(target, nullptr)) return target->IsLost() != DD_OK ? DDERR_SURFACELOST : DDERR_INVALIDPARAMS;
+    if (!drawableSurface(target)) return target->IsLost() != DD_OK ? DDERR_SURFACELOST : DDERR_INVALIDPARAMS;
     Device* device = new (std::nothrow) Device(this, target, hardware);
     if (device == nullptr) return DDERR_OUTOFMEMORY;
     *out = device;

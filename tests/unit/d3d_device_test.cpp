@@ -135,7 +135,7 @@ protected:
 
     std::uint32_t pixel(int x, int y) const {
         kit::PixelBuffer b;
-        EXPECT_TRUE(kit::surfaceBuffer(target, &b));
+        EXPECT_TRUE(kit::drawableSurface(target, &b));
         if (b.format == kit::PixelFormat::RGB565) {
             std::uint16_t p;
             std::memcpy(&p, b.pixels + y * b.pitch + 2 * x, 2);
@@ -151,7 +151,7 @@ protected:
     };
     Lit lit() const {
         kit::PixelBuffer b;
-        EXPECT_TRUE(kit::surfaceBuffer(target, &b));
+        EXPECT_TRUE(kit::drawableSurface(target, &b));
         Lit l;
         for (int y = 0; y < b.height; ++y)
             for (int x = 0; x < b.width; ++x)
