@@ -1,6 +1,7 @@
 // The device: state kept as Direct3D keeps it, and each draw call turned into one rasterizer
 // state (lit colour, texture stage 0, blend, culling, dithering, viewport) and a triangle stream.
 #include "d3d/device.h"
+#include "services/faults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,8 +66,8 @@ HRESULT Device::QueryInterface(REFIID, void** out) {
 
 HRESULT Device::GetCaps(D3DDEVICEDESC* hardware, D3DDEVICEDESC* software) {
     if (hardware == nullptr && software == nullptr) return DDERR_INVALIDPARAMS;
-    if (hardware != nullptr) *hardware = describeDevice(hardware_, true);
-    if (software != nullptr) *software = describeDevice(!hardware_, false);
+    if (hardware != nullptr) *hardware = describeDevice(hardware_ ? DeviceKind::Hardware : DeviceKind::None);
+    if (software != nullptr) *software = describeDevice(hardware_ ? DeviceKind::None : DeviceKind::Software);
     return D3D_OK;
 }
 
@@ -107,8 +108,8 @@ HRESULT Device::SetCurrentViewport(IDirect3DViewport3* viewport) {
 HRESULT Device::BeginScene() {
     if (inScene_) return D3DERR_SCENE_IN_SCENE;
     std::int32_t code = 0;  // scenarios can make a scene fail to open
-    if (takeFault("begin-scene", &code)) return code < 0 ? code : DDERR_SURFACELOST;
-    if (!surfaceBuffer(target_, nullptr)) return DDERR_SURFACELOST;
+    if (takeFault(Fault::BeginScene, &code)) return code;
+    if (!drawableSurface(target_)) return DDERR_SURFACELOST;
     inScene_ = true;
     return D3D_OK;
 }
@@ -122,7 +123,7 @@ HRESULT Device::EndScene() {
 HRESULT Device::GetRenderTarget(IDirectDrawSurface4** out) {
     if (out == nullptr) return DDERR_INVALIDPARAMS;
     std::int32_t code = 0;  // scenarios can take the render target away for a frame
-    if (takeFault("render-target", &code)) return code < 0 ? code : DDERR_SURFACELOST;
+    if (takeFault(Fault::RenderTarget, &code)) return code;
     target_->AddRef();
     *out = target_;
     return D3D_OK;
@@ -130,7 +131,7 @@ HRESULT Device::GetRenderTarget(IDirectDrawSurface4** out) {
 
 HRESULT Device::SetRenderTarget(IDirectDrawSurface4* target, DWORD) {
     if (target == nullptr) return DDERR_INVALIDPARAMS;
-    if (!surfaceBuffer(target, nullptr)) return target->IsLost() != DD_OK ? DDERR_SURFACELOST : DDERR_INVALIDPARAMS;
+    if (!drawableSurface(target)) return target->IsLost() != DD_OK ? DDERR_SURFACELOST : DDERR_INVALIDPARAMS;
     target->AddRef();
     target_->Release();
     target_ = target;
@@ -314,7 +315,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, LPVOID 
         return D3DERR_INVALIDPRIMITIVETYPE;
     if (vertices == nullptr && count > 0) return DDERR_INVALIDPARAMS;
     PixelBuffer target;
-    if (!surfaceBuffer(target_, &target)) return DDERR_SURFACELOST;
+    if (!drawIntoSurface(target_, &target)) return DDERR_SURFACELOST;
     RasterState state;
     if (!rasterState(target, &state)) return D3D_OK;
     if (combinedStale_) {

@@ -5,8 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "backend/common/bmp.h"
 #include "gdi/gdi_objects.h"
 #include "gdi/pixels.h"
+#include "services/faults.h"
+#include "services/files.h"
 
 namespace {
 
@@ -29,8 +32,7 @@ HANDLE LoadImageA(HINSTANCE /*instance: every resource is the program's*/, LPCST
         // By name (without regard to case) or by MAKEINTRESOURCE number, as win32 finds every resource.
         const KitResource* resource = kit::findResource(KitResBitmap, name);
         // Scenarios can take a resource away ("fail no-resource:NAME") to run the file fallback.
-        std::int32_t code = 0;
-        if (!IS_INTRESOURCE(name) && kit::takeFault(("no-resource:" + std::string(name)).c_str(), &code))
+        if (!IS_INTRESOURCE(name) && kit::takeFault(kit::Fault::NoResource, nullptr, name))
             resource = nullptr;
         if (!resource || !kit::decodeBmp(resource->data, resource->size, &image)) return nullptr;
     }

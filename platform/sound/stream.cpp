@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "backend/common/module.h"
 #include "kitinternal.h"
+#include "services/objects.h"
 
 namespace sound {
 namespace {
@@ -55,8 +57,6 @@ void setBackgroundPlay(bool on) {
 void setPlayingModule(kit::Module* module) {
     underLock([module] { playing = module; });
 }
-
-kit::Module* playingModule() { return playing; }
 
 void pullSamples(void*, std::int16_t* out, int frames) {
     if (frames <= 0) return;

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend.h"
+#include "backend/common/module.h"
+
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "services/settings.h"
 #include "win32/usage.h"
 
 namespace {
@@ -28,6 +29,7 @@ void ChooseAndExit(const Case& c) {
     set("DISPLAY", c.display);
     set("WAYLAND_DISPLAY", c.wayland);
     set("SDL_VIDEODRIVER", c.videoDriver);
+    kit::readSettings();
     const kit::Backend* chosen = &kit::backend();
     const kit::Backend* want = std::string(c.expected) == "sdl" ? &kit::sdlBackend() : &kit::headlessBackend();
     std::exit(chosen == want ? 0 : 1);
@@ -63,6 +65,7 @@ TEST(BackendSelection, ForcedByName) {
     EXPECT_EXIT(
         {
             setenv("QUILLBROOK_BACKEND", "sdl", 1);
+            kit::readSettings();
             kit::selectBackend("headless");
             std::exit(&kit::backend() == &kit::headlessBackend() ? 0 : 1);
         },

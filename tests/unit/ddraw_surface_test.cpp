@@ -8,6 +8,8 @@
 #include "backend/headless/headless.h"
 #include "d3d.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace {
 
@@ -17,7 +19,9 @@ class DirectDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::selectBackend("headless");
-        kit::headless::configure({});
+        kit::headless::HeadlessConfig config;
+        config.keepFrames = true;  // frames are read back
+        kit::headless::configure(config);
         kit::backend().init();
         kit::clearFaults();
         baseline = kit::liveObjects(nullptr);
@@ -56,7 +60,7 @@ protected:
 
     static kit::PixelBuffer pixels(IDirectDrawSurface4* s) {
         kit::PixelBuffer b;
-        EXPECT_TRUE(kit::surfaceBuffer(s, &b));
+        EXPECT_TRUE(kit::drawIntoSurface(s, &b));  // tests write into it
         return b;
     }
     static std::uint32_t& at32(IDirectDrawSurface4* s, int x, int y) {
@@ -175,7 +179,7 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestoredWithoutTheirContents) 
 
     kit::loseAllSurfaces();
     EXPECT_EQ(canvas->IsLost(), DDERR_SURFACELOST);
-    EXPECT_FALSE(kit::surfaceBuffer(canvas, nullptr));
+    EXPECT_FALSE(kit::drawableSurface(canvas));
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
     HDC dc = nullptr;
@@ -187,7 +191,7 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestoredWithoutTheirContents) 
     EXPECT_EQ(canvas->BltFast(0, 0, target, nullptr, 0), DDERR_SURFACELOST) << "onto a lost one";
 
     // A failing restore leaves it lost with the injected code; the next one works.
-    kit::addFault("restore", DDERR_OUTOFMEMORY, 1);
+    kit::addFault(kit::Fault::Restore, DDERR_OUTOFMEMORY, 1);
     EXPECT_EQ(canvas->Restore(), DDERR_OUTOFMEMORY);
     EXPECT_EQ(canvas->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(dd->RestoreAllSurfaces(), DD_OK);
@@ -205,7 +209,7 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestoredWithoutTheirContents) 
 
 TEST_F(DirectDrawTest, BusyLockIsRetriedUntilItSucceeds) {
     IDirectDrawSurface4* s = make(10, 6, true);
-    kit::addFault("lock-busy", 0, 3);
+    kit::addFault(kit::Fault::LockBusy, 0, 3);
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
     int attempts = 1;
@@ -281,7 +285,7 @@ TEST_F(DirectDrawTest, BlitOntoTheWindowsPrimaryPresentsTheSource) {
     EXPECT_EQ(frame->height, 5);
     const auto* first = static_cast<const std::uint32_t*>(frame->pixels);
     EXPECT_EQ(first[0], 2u * 20 + 5 + 1);
-    EXPECT_FALSE(kit::surfaceBuffer(primary, nullptr)) << "the window has no memory of its own";
+    EXPECT_FALSE(kit::drawableSurface(primary)) << "the window has no memory of its own";
 
     kit::loseAllSurfaces();
     EXPECT_EQ(primary->Blt(&screen, back, &part, DDBLT_WAIT, nullptr), DDERR_SURFACELOST);
@@ -337,11 +341,11 @@ TEST_F(DirectDrawTest, FullScreenModeAndFlipChain) {
 
 TEST_F(DirectDrawTest, CooperativeLevelTestReportsInjectedLoss) {
     EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
-    kit::addFault("cooperative-level", 0, 2);
+    kit::addFault(kit::Fault::CooperativeLevel, 0, 2);
     EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
     EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
     EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
-    kit::addFault("cooperative-level", DDERR_WRONGMODE, 1);
+    kit::addFault(kit::Fault::CooperativeLevel, DDERR_WRONGMODE, 1);
     EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_WRONGMODE);
 }
 

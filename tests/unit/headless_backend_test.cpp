@@ -12,6 +12,9 @@
 
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
+#include "services/faults.h"
+#include "services/settings.h"
+#include "services/trace.h"
 
 namespace {
 
@@ -133,7 +136,10 @@ TEST_F(HeadlessBackend, ActionsArriveWhenTheirFrameIsPresented) {
     EXPECT_EQ(e.type, EventType::CloseRequest);
 
     Present(5);  // late polls still get every action, in order
-    EXPECT_EQ(Drain(), (std::vector<EventType>{EventType::Minimized, EventType::Restored, EventType::LoseSurfaces}));
+    EXPECT_FALSE(kit::faultPending(kit::Fault::LoseSurfaces));
+    // Losing the surfaces is a fault for the kit to take, delivered at its moment as an empty event.
+    EXPECT_EQ(Drain(), (std::vector<EventType>{EventType::Minimized, EventType::Restored, EventType::None}));
+    EXPECT_TRUE(kit::takeFault(kit::Fault::LoseSurfaces));
     EXPECT_EQ(Drain(), std::vector<EventType>{});
 }
 
@@ -184,8 +190,10 @@ TEST_F(HeadlessBackend, FrameLimitClosesAndEndsAStubbornRun) {
 
 TEST_F(HeadlessBackend, FrameLimitComesFromTheEnvironment) {
     setenv("QUILLBROOK_MAX_FRAMES", "1", 1);
+    kit::readSettings();
     Start("");
     unsetenv("QUILLBROOK_MAX_FRAMES");
+    kit::readSettings();
     Event e;
     EXPECT_FALSE(B().pollEvent(&e));
     Present();
@@ -202,25 +210,31 @@ TEST_F(HeadlessBackend, BadSetupStopsAtInit) {
 
     headless::configure({});
     setenv("QUILLBROOK_SCENARIO", (dir_ + "/missing.txt").c_str(), 1);
+    kit::readSettings();
     EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "missing.txt: cannot read");
     unsetenv("QUILLBROOK_SCENARIO");
+    kit::readSettings();
 
     setenv("QUILLBROOK_MAX_FRAMES", "ten", 1);
+    kit::readSettings();
     EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "QUILLBROOK_MAX_FRAMES");
     unsetenv("QUILLBROOK_MAX_FRAMES");
+    kit::readSettings();
 }
 
 TEST_F(HeadlessBackend, ScenarioFileAndFaultsAreReadAtInit) {
     const std::string path = dir_ + "/run.txt";
-    std::ofstream(path) << "fail framework-init 0x82000003\nfail sound 7 0\nat 0 close\n";
+    std::ofstream(path) << "fail init-ddraw 0x82000003\nfail sound-load 7 0\nat 0 close\n";
     setenv("QUILLBROOK_SCENARIO", path.c_str(), 1);
+    kit::readSettings();
     ASSERT_TRUE(B().init());
     unsetenv("QUILLBROOK_SCENARIO");
+    kit::readSettings();
     std::int32_t code = 0;
-    EXPECT_TRUE(kit::takeFault("framework-init", &code));
+    EXPECT_TRUE(kit::takeFault(kit::Fault::InitDDraw, &code));
     EXPECT_EQ(code, static_cast<std::int32_t>(0x82000003u));
-    EXPECT_FALSE(kit::takeFault("framework-init", &code));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(kit::takeFault("sound", &code));
+    EXPECT_FALSE(kit::takeFault(kit::Fault::InitDDraw, &code));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(kit::takeFault(kit::Fault::SoundLoad, &code));
     EXPECT_EQ(Drain(), std::vector<EventType>{EventType::CloseRequest});
 }
 
@@ -237,8 +251,8 @@ TEST_F(HeadlessBackend, CaptureWritesTheLastFrameWithoutAnEvent) {
                                                "capture " + shot, "input close"}));
 }
 
-TEST_F(HeadlessBackend, PresentKeepsACompactCopyAndFeedsTheSink) {
-    Start("");
+TEST_F(HeadlessBackend, PresentCopiesTheFrameOnlyForACaptureToComeAndFeedsTheSink) {
+    Start("at 2 capture " + dir_ + "/shot.png\nat 3 close\n");
     EXPECT_EQ(headless::lastFrame(), nullptr);
     int seen = 0;
     headless::setFrameSink([](const kit::Frame& f, void* user) { *static_cast<int*>(user) += f.width; }, &seen);
@@ -253,6 +267,18 @@ TEST_F(HeadlessBackend, PresentKeepsACompactCopyAndFeedsTheSink) {
     EXPECT_EQ(std::vector<std::uint16_t>(kept, kept + 4), (std::vector<std::uint16_t>{1, 2, 3, 4}));
     padded[0][0] = 9;  // a copy, not the caller's memory
     EXPECT_EQ(kept[0], 1);
+
+    EXPECT_EQ(Drain(), std::vector<EventType>{});  // the capture, and no capture after it
+    B().present(kit::Frame{padded, 2, 2, 8, kit::PixelFormat::RGB565});
+    EXPECT_EQ(kept[0], 1) << "no copy once every capture is done";
+
+    headless::HeadlessConfig config;
+    config.keepFrames = true;  // as a test that reads frames back asks
+    headless::configure(config);
+    ASSERT_TRUE(B().init());
+    B().present(kit::Frame{padded, 2, 2, 8, kit::PixelFormat::RGB565});
+    ASSERT_NE(headless::lastFrame(), nullptr);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(headless::lastFrame()->pixels)[0], 9);
 }
 
 TEST_F(HeadlessBackend, WindowStateIsStoredAndCursorChangesTraced) {

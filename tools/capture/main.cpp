@@ -15,6 +15,7 @@
 
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
+#include "services/files.h"
 #include "tools/capture/capture.h"
 
 namespace {
@@ -255,7 +256,6 @@ int main(int argc, char** argv) {
     config.scenarioName = o.scenarioFile.empty() ? "(capture)" : o.scenarioFile;
     config.maxFrames = o.frames;
     config.wavPath = r.wavPath;
-    config.framesDir = "";
     config.clockStart = o.startMs;
     config.clockStep = static_cast<std::uint32_t>(o.stepMs());
     kit::headless::configure(config);

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "backend/backend.h"
-#include "backend/common/debug.h"
+#include "services/debug.h"
+#include "backend/common/module.h"
+
 
 namespace kit {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "backend/backend.h"
+#include "services/settings.h"
 
 namespace kit {
 namespace {
@@ -41,8 +42,8 @@ void requireDisplay() {
 
 const Backend& backend() {
     if (const Backend* known = chosen.load()) return *known;
-    const Backend* pick = isSet("QUILLBROOK_BACKEND") ? byName(std::getenv("QUILLBROOK_BACKEND"), " in QUILLBROOK_BACKEND")
-                                                       : &sdlBackend();
+    const Backend* pick = !settings().backend.empty() ? byName(settings().backend.c_str(), " in QUILLBROOK_BACKEND")
+                                                      : &sdlBackend();
     if (pick == &sdlBackend()) requireDisplay();
     const Backend* expected = nullptr;
     chosen.compare_exchange_strong(expected, pick);

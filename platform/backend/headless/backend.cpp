@@ -7,6 +7,10 @@
 
 #include "backend/backend.h"
 #include "backend/headless/internal.h"
+#include "services/faults.h"
+#include "services/files.h"
+#include "services/settings.h"
+#include "services/trace.h"
 
 namespace kit::headless {
 namespace {
@@ -21,20 +25,12 @@ int presented = 0;
 int maxFrames = 3600;
 std::uint32_t clockStart = 60000;
 std::uint32_t clockStep = 16;
-std::string framesDir;
-bool framesDirFailed = false;
-
 std::vector<std::uint8_t> lastPixels;  // reused: no allocation per frame once it has grown
 Frame last;
 bool haveLast = false;
 
 void (*frameSink)(const Frame&, void*) = nullptr;
 void* frameSinkUser = nullptr;
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 
 [[noreturn]] void stop(const std::string& message) {
@@ -48,7 +44,7 @@ Scenario loadScenario() {
         text = *config.scenario;
         name = config.scenarioName;
     } else {
-        name = environment("QUILLBROOK_SCENARIO");
+        name = settings().scenario;
         if (name.empty()) return Scenario{};
         if (!kit::readFile(name, &text)) stop("scenario " + name + ": cannot read: " + std::strerror(errno));
     }
@@ -60,7 +56,7 @@ Scenario loadScenario() {
 
 int frameLimit() {
     if (config.maxFrames) return *config.maxFrames;
-    std::string value = environment("QUILLBROOK_MAX_FRAMES");
+    const std::string& value = settings().maxFrames;
     if (value.empty()) return 3600;
     char* end = nullptr;
     errno = 0;
@@ -75,16 +71,14 @@ bool init() {
     maxFrames = frameLimit();
     clockStart = config.clockStart.value_or(scenario.clockStart);
     clockStep = config.clockStep.value_or(scenario.clockStep);
-    framesDir = config.framesDir.value_or(environment("QUILLBROOK_FRAMES_DIR"));
-    framesDirFailed = false;
 
     presented = 0;
     haveLast = false;
     window = WindowState{};
-    for (const FaultSpec& fault : scenario.faults) addFault(fault.what, fault.code, fault.count);
+    for (const FaultSpec& fault : scenario.faults) addFault(fault.fault, fault.code, fault.count, fault.argument);
     resetEvents(std::move(scenario.actions), maxFrames);
     resetPrompts(std::move(scenario.dialogs), std::move(scenario.menus));
-    resetAudio(config.wavPath.value_or(environment("QUILLBROOK_WAV")));
+    resetAudio(config.wavPath.value_or(settings().wav));
     return true;
 }
 
@@ -162,16 +156,8 @@ void keepCopy(const Frame& frame) {
 void present(const Frame& frame) {
     ++presented;
     trace("frame %d", presented);
-    keepCopy(frame);
-    if (!framesDir.empty() && !framesDirFailed) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06d.png", presented);
-        const std::string path = framesDir + name;
-        if (!writePng(frame, path.c_str())) {
-            std::fprintf(stderr, "headless: cannot write %s; no more frames will be written\n", path.c_str());
-            framesDirFailed = true;
-        }
-    }
+    // A copy of the whole frame only for a capture still to come or a test that reads it back.
+    if (config.keepFrames || capturePending()) keepCopy(frame);
     if (frameSink != nullptr) frameSink(frame, frameSinkUser);
     advanceAudio(clockStep);
     if (presented >= maxFrames + overrunFrames) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "backend/headless/internal.h"
+#include "services/faults.h"
+#include "services/trace.h"
 
 namespace kit::headless {
 namespace {
@@ -14,6 +16,7 @@ constexpr int maxIdleCloses = 3;
 
 std::vector<Action> actions;
 std::size_t nextAction = 0;
+std::size_t capturesEnd = 0;  // one past the last capture action
 int frameLimit = 3600;
 int limitCloseAt = -1;  // the frame count at which the frame limit's close request was last given
 int idleCloses = 0;
@@ -69,7 +72,10 @@ bool toEvent(const Action& action, Event* event) {
             event->x = action.x;
             event->y = action.y;
             break;
-        case ActionKind::LoseSurfaces: event->type = EventType::LoseSurfaces; break;
+        case ActionKind::LoseSurfaces:
+            // A fault, not input: the kit takes it with this empty event, at the input's moment.
+            addFault(Fault::LoseSurfaces, 0, 1);
+            break;
         case ActionKind::Capture: capture(action.file); return false;
         case ActionKind::Rename:
             // Files beside the program come and go between rebuilds.
@@ -99,11 +105,16 @@ bool nextEvent(Event* event, bool anyTime) {
 void resetEvents(std::vector<Action> scenarioActions, int maxFrames) {
     actions = std::move(scenarioActions);
     nextAction = 0;
+    capturesEnd = 0;
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (actions[i].kind == ActionKind::Capture) capturesEnd = i + 1;
     frameLimit = maxFrames;
     limitCloseAt = -1;
     idleCloses = 0;
     keyUpPending = false;
 }
+
+bool capturePending() { return nextAction < capturesEnd; }
 
 bool pollEvent(Event* event) {
     if (presentedFrames() >= frameLimit) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "backend/headless/headless.h"
+#include "services/faults.h"
 
 namespace kit::headless {
 namespace {
@@ -228,7 +229,9 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
         FaultSpec f;
         std::string_view what;
         if (!p.word("failure name", &what)) return false;
-        f.what = std::string(what);
+        const std::optional<Fault> fault = faultNamed(what, &f.argument);
+        if (!fault) return p.fail("unknown failure '" + std::string(what) + "'");
+        f.fault = *fault;
         f.code = defaultFailCode;
         if (!p.atEnd()) {
             long long code;

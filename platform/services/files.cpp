@@ -2,7 +2,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "backend/backend.h"
+#include "services/files.h"
+
 
 namespace kit {
 
