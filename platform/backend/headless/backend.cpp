@@ -167,8 +167,9 @@ void present(const Frame& frame) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06d.png", presented);
         const std::string path = framesDir + name;
-        if (!writePng(frame, path.c_str())) {
-            std::fprintf(stderr, "headless: cannot write %s; no more frames will be written\n", path.c_str());
+        if (std::string reason; !savePng(frame, path, &reason)) {
+            std::fprintf(stderr, "headless: cannot write %s: %s; no more frames will be written\n", path.c_str(),
+                         reason.c_str());
             framesDirFailed = true;
         }
     }
