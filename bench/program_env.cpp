@@ -15,6 +15,7 @@
 #include "d3d/objects.h"
 #include "kitinternal.h"
 #include "scene/scene.h"
+#include "services/trace.h"
 #include "shell/app.h"
 
 namespace bench {

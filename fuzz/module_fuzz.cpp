@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_input.h"
 #include "kitinternal.h"
 #include "midas.h"
+#include "services/objects.h"
 #include "sound/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -46,9 +46,4 @@ HINSTANCE programInstance();
 // win32/: pumps backend events into the thread's message queue (used by modal loops).
 void pumpBackendEvents(bool wait);
 
-// Live-object accounting: every COM object, surface, bitmap, DC, menu and audio stream.
-void countObject(const char* kind, int delta);
-int liveObjects(const char* kind);  // kind null: all kinds
-void reportLiveObjects();           // to the debug output
-
 }  // namespace kit

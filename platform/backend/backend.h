@@ -2,7 +2,6 @@
 // sees the machine only through it. Two implementations: sdl (a real window) and headless (a virtual
 // clock, a scenario for input and answers, a trace of what the user would have seen and heard).
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +20,7 @@ struct Frame {
 };
 
 enum class EventType {
-    None,
+    None,           // nothing to deliver (an injected fault took the input's moment)
     CloseRequest,   // the window's close box
     KeyDown,        // vk, alt
     KeyUp,          // vk, alt
@@ -31,7 +30,6 @@ enum class EventType {
     Minimized,
     Restored,
     Exposed,        // the window needs repainting
-    LoseSurfaces,   // every DirectDraw surface loses its memory (the display was taken away)
 };
 
 struct Event {
@@ -120,42 +118,5 @@ const Backend& backend();
 void selectBackend(const char* name);
 const Backend& sdlBackend();
 const Backend& headlessBackend();
-
-// ---- services shared by both backends (backend/common) ----------------------------------------------
-
-// The trace (QUILLBROOK_TRACE=FILE, or - for standard error): one line per event.
-bool traceEnabled();
-void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A text with \n written as "\n" and quotes escaped, for trace lines.
-std::string traceQuote(const char* text);
-// Redirects the trace (a file name, "-" for standard error, null or "" for none), in place of
-// QUILLBROOK_TRACE; for tools and tests.
-void setTraceOutput(const char* path);
-
-// Injected platform failures (headless scenarios: `fail WHAT [CODE] [COUNT]`). takeFault returns
-// true and the code when a failure of that name is pending, and uses up one of its occurrences.
-void addFault(const std::string& what, std::int32_t code, int count);
-bool takeFault(const char* what, std::int32_t* code);
-bool faultPending(const char* what);
-void clearFaults();
-
-// Reads a whole file; false with errno set when it cannot be read (a folder included).
-bool readFile(const std::string& path, std::string* bytes);
-
-// A decoded picture: 32-bit 0x00RRGGBB pixels, rows top first, and the file's own bit depth.
-struct Image {
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;
-    std::vector<std::uint32_t> pixels;
-};
-// Decodes a BMP file held in memory; false for a malformed, truncated or unreasonably large file.
-bool decodeBmp(const void* data, std::size_t size, Image* image);
-
-// Tracker modules (libopenmpt): load from a file, render 16-bit stereo, repeat at the end.
-struct Module;
-Module* moduleLoad(const char* path, std::string* error);
-int moduleRender(Module* module, int rate, std::int16_t* out, int frames);  // frames rendered
-void moduleFree(Module* module);
 
 }  // namespace kit

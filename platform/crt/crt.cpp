@@ -10,6 +10,7 @@
 #include <string>
 
 #include "crt.h"
+#include "services/debug.h"
 #undef rand
 #undef srand
 #undef fopen
@@ -88,6 +89,7 @@ std::FILE* openRegular(const char* name, const std::string& mode) {
     struct stat file = {};
     if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = S_ISDIR(file.st_mode) ? EISDIR : EACCES;
+        kit::debugLine("fopen: \"%s\" refused: %s", name, S_ISDIR(file.st_mode) ? "a folder" : "not a regular file");
         close(fd);
         errno = error;
         return nullptr;

@@ -1,6 +1,7 @@
 // The device: state kept as Direct3D keeps it, and each draw call turned into one rasterizer
 // state (lit colour, texture stage 0, blend, culling, dithering, viewport) and a triangle stream.
 #include "d3d/device.h"
+#include "services/faults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +108,7 @@ HRESULT Device::SetCurrentViewport(IDirect3DViewport3* viewport) {
 HRESULT Device::BeginScene() {
     if (inScene_) return D3DERR_SCENE_IN_SCENE;
     std::int32_t code = 0;  // scenarios can make a scene fail to open
-    if (takeFault("begin-scene", &code)) return code < 0 ? code : DDERR_SURFACELOST;
+    if (takeFault(Fault::BeginScene, &code)) return code;
     if (!surfaceBuffer(target_, nullptr)) return DDERR_SURFACELOST;
     inScene_ = true;
     return D3D_OK;
@@ -122,7 +123,7 @@ HRESULT Device::EndScene() {
 HRESULT Device::GetRenderTarget(IDirectDrawSurface4** out) {
     if (out == nullptr) return DDERR_INVALIDPARAMS;
     std::int32_t code = 0;  // scenarios can take the render target away for a frame
-    if (takeFault("render-target", &code)) return code < 0 ? code : DDERR_SURFACELOST;
+    if (takeFault(Fault::RenderTarget, &code)) return code;
     target_->AddRef();
     *out = target_;
     return D3D_OK;

@@ -7,6 +7,7 @@
 
 #include "d3d/device.h"
 #include "d3d/objects.h"
+#include "services/faults.h"
 
 // The kit's own interface and device identifiers.
 const GUID IID_IDirect3D3 = {0x5142a101, 0x3c7e, 0x4f0b, {0x9a, 0x11, 0x51, 0x75, 0x69, 0x6c, 0x6c, 0x11}};
@@ -33,9 +34,6 @@ namespace {
 
 constexpr char kSoftwareName[] = "Quillbrook Software Rasterizer";
 constexpr char kHardwareName[] = "Quillbrook Hardware (simulated)";
-
-// The failure an injected fault asks for, or a plausible one when it names no failure code.
-HRESULT faultCode(std::int32_t code) { return code < 0 ? code : D3DERR_MATERIAL_CREATE_FAILED; }
 
 }  // namespace
 
@@ -132,8 +130,8 @@ HRESULT Direct3D::CreateMaterial(IDirect3DMaterial3** out, IUnknown* outer) {
     if (outer != nullptr) return DDERR_INVALIDPARAMS;
     // Injected failures let the program's scene set-up fail, on any device or on hardware only.
     std::int32_t code = 0;
-    if (takeFault("scene-material", &code)) return faultCode(code);
-    if (hardwareDevices_ > 0 && takeFault("hardware-scene", &code)) return faultCode(code);
+    if (takeFault(Fault::SceneMaterial, &code)) return code;
+    if (hardwareDevices_ > 0 && takeFault(Fault::HardwareScene, &code)) return code;
     Material* material = new (std::nothrow) Material(this);
     if (material == nullptr) return DDERR_OUTOFMEMORY;
     *out = material;

@@ -8,6 +8,7 @@
 #include "d3d.h"
 #include "d3d/raster.h"
 #include "kitinternal.h"
+#include "services/objects.h"
 
 namespace kit::d3d {
 

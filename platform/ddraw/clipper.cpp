@@ -1,5 +1,6 @@
 // Clippers: they only remember the window that a primary surface stands for.
 #include "ddraw/objects.h"
+#include "services/objects.h"
 
 namespace kit::dd {
 

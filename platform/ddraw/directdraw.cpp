@@ -4,6 +4,8 @@
 
 #include "ddraw/display.h"
 #include "ddraw/objects.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 // The kit's own interface identifiers.
 const GUID IID_IDirectDraw4 = {0x5142a001, 0x3c7e, 0x4f0b, {0x9a, 0x11, 0x51, 0x75, 0x69, 0x6c, 0x6c, 0x01}};
@@ -112,7 +114,7 @@ HRESULT DirectDraw::RestoreDisplayMode() {
 
 HRESULT DirectDraw::TestCooperativeLevel() {
     std::int32_t code = 0;
-    if (takeFault("cooperative-level", &code)) return code != 0 ? code : DDERR_NOEXCLUSIVEMODE;
+    if (takeFault(Fault::CooperativeLevel, &code)) return code;
     return DD_OK;
 }
 

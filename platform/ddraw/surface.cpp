@@ -6,6 +6,8 @@
 
 #include "ddraw/blit.h"
 #include "ddraw/objects.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace kit::dd {
 namespace {
@@ -172,7 +174,7 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
     if (lost_) return DDERR_SURFACELOST;
     if (memory_ == nullptr) return DDERR_UNSUPPORTED;  // the window's primary has no memory of its own
     std::int32_t code = 0;
-    if (takeFault("lock-busy", &code)) return DDERR_WASSTILLDRAWING;
+    if (takeFault(Fault::LockBusy, &code)) return code;
     const RECT area = rect != nullptr ? *rect : bounds();
     if (!contains(area)) return DDERR_INVALIDRECT;
     GetSurfaceDesc(desc);
@@ -224,8 +226,7 @@ HRESULT Surface::Restore() {
     std::int32_t code = 0;
     // "restore-offscreen" fails only plain off-screen surfaces, not the buffers that are drawn into.
     const bool offscreen = (caps_ & DDSCAPS_OFFSCREENPLAIN) && !(caps_ & DDSCAPS_3DDEVICE);
-    if (takeFault("restore", &code) || (offscreen && takeFault("restore-offscreen", &code)))
-        return code != 0 ? code : DDERR_SURFACELOST;
+    if (takeFault(Fault::Restore, &code) || (offscreen && takeFault(Fault::RestoreOffscreen, &code))) return code;
     restoreMemory();
     if (backBuffer_ != nullptr && backBuffer_->lost_) backBuffer_->restoreMemory();
     return DD_OK;

@@ -6,6 +6,7 @@
 #include "ddraw/display.h"
 #include "framework/devices.h"
 #include "kitinternal.h"
+#include "services/faults.h"
 
 namespace kit::framework {
 namespace {
@@ -152,7 +153,7 @@ HRESULT Framework_EnumerateDevices(FrameworkConfirmDevice confirm) {
     kit::framework::DeviceTable& table = deviceTable();
     table = kit::framework::DeviceTable{};
     std::int32_t code = 0;
-    if (kit::takeFault("enumeration", &code)) return code < 0 ? code : EnumerationFailed;
+    if (kit::takeFault(kit::Fault::Enumeration, &code)) return code;
 
     kit::framework::Enumeration e;
     e.confirm = confirm;

@@ -2,6 +2,7 @@
 // screen step by step, tears it down, presents frames, restores lost surfaces and follows moves.
 #include "d3dframe.h"
 #include "kitinternal.h"
+#include "services/faults.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ HRESULT stepError(HRESULT result, HRESULT stepCode) {
 }
 
 // A failure injected (by tests and scenarios) at the start of a step.
-bool injected(const char* step, HRESULT* code) {
+bool injected(kit::Fault step, HRESULT* code) {
     std::int32_t value = 0;
     if (!kit::takeFault(step, &value)) return false;
     *code = value;
@@ -54,7 +55,7 @@ bool releaseAll(FrameworkObject& f) {
 
 HRESULT createDirectDraw(FrameworkObject& f, DriverRecord* driver) {
     HRESULT hr;
-    if (injected("init-ddraw", &hr)) return stepError(hr, NoDirectDraw);
+    if (injected(kit::Fault::InitDDraw, &hr)) return stepError(hr, NoDirectDraw);
     GUID* guid = driver != nullptr && !(driver->guid == GUID{}) ? &driver->guid : nullptr;
     IDirectDraw* first = nullptr;
     hr = DirectDrawCreate(guid, &first, nullptr);
@@ -66,7 +67,7 @@ HRESULT createDirectDraw(FrameworkObject& f, DriverRecord* driver) {
         return stepError(hr, NoDirectDraw);
     }
 
-    if (injected("init-cooperative", &hr)) return stepError(hr, NoCooperativeLevel);
+    if (injected(kit::Fault::InitCooperative, &hr)) return stepError(hr, NoCooperativeLevel);
     hr = f.directDraw->SetCooperativeLevel(f.window, f.fullScreen ? DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN : DDSCL_NORMAL);
     if (FAILED(hr)) return stepError(hr, NoCooperativeLevel);
     return S_OK;
@@ -75,7 +76,7 @@ HRESULT createDirectDraw(FrameworkObject& f, DriverRecord* driver) {
 HRESULT setDisplay(FrameworkObject& f, const DisplayModeRecord* mode) {
     HRESULT hr;
     if (f.fullScreen) {
-        if (injected("init-displaymode", &hr)) return stepError(hr, BadDisplayMode);
+        if (injected(kit::Fault::InitDisplayMode, &hr)) return stepError(hr, BadDisplayMode);
         hr = f.directDraw->SetDisplayMode(mode->width, mode->height, mode->bitsPerPixel, 0, 0);
         if (FAILED(hr)) return stepError(hr, BadDisplayMode);
         return S_OK;
@@ -90,7 +91,7 @@ HRESULT setDisplay(FrameworkObject& f, const DisplayModeRecord* mode) {
 
 HRESULT createSurfaces(FrameworkObject& f, bool hardware) {
     HRESULT hr;
-    if (injected("init-primary", &hr)) return stepError(hr, NoPrimary);
+    if (injected(kit::Fault::InitPrimary, &hr)) return stepError(hr, NoPrimary);
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS;
@@ -105,14 +106,14 @@ HRESULT createSurfaces(FrameworkObject& f, bool hardware) {
     if (FAILED(hr)) return stepError(hr, NoPrimary);
 
     if (!f.fullScreen) {
-        if (injected("init-clipper", &hr)) return stepError(hr, NoClipper);
+        if (injected(kit::Fault::InitClipper, &hr)) return stepError(hr, NoClipper);
         hr = f.directDraw->CreateClipper(0, &f.clipper, nullptr);
         if (SUCCEEDED(hr)) hr = f.clipper->SetHWnd(0, f.window);
         if (SUCCEEDED(hr)) hr = f.frontBuffer->SetClipper(f.clipper);
         if (FAILED(hr)) return stepError(hr, NoClipper);
     }
 
-    if (injected("init-backbuffer", &hr)) return stepError(hr, NoBackBuffer);
+    if (injected(kit::Fault::InitBackBuffer, &hr)) return stepError(hr, NoBackBuffer);
     if (f.fullScreen) {
         DDSCAPS2 caps = {};
         caps.dwCaps = DDSCAPS_BACKBUFFER;
@@ -143,14 +144,14 @@ HRESULT createSurfaces(FrameworkObject& f, bool hardware) {
 
 HRESULT createDevice(FrameworkObject& f, const DeviceRecord* device) {
     HRESULT hr;
-    if (injected("init-d3d", &hr)) return stepError(hr, NoDirect3D);
+    if (injected(kit::Fault::InitD3D, &hr)) return stepError(hr, NoDirect3D);
     hr = f.directDraw->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&f.direct3D));
     if (FAILED(hr)) {
         f.direct3D = nullptr;
         return stepError(hr, NoDirect3D);
     }
 
-    if (injected("init-device", &hr)) return stepError(hr, No3DDevice);
+    if (injected(kit::Fault::InitDevice, &hr)) return stepError(hr, No3DDevice);
     hr = f.direct3D->CreateDevice(device->guid, f.renderTarget, &f.device, nullptr);
     if (FAILED(hr)) {
         f.device = nullptr;
@@ -158,12 +159,12 @@ HRESULT createDevice(FrameworkObject& f, const DeviceRecord* device) {
     }
 
     if (f.flags & FRAMEWORK_ZBUFFER) {
-        if (injected("init-zbuffer", &hr)) return stepError(hr, NoZBuffer);
+        if (injected(kit::Fault::InitZBuffer, &hr)) return stepError(hr, NoZBuffer);
         // The kit's devices draw without depth: no depth-buffer format exists for them.
         return NoZBuffer;
     }
 
-    if (injected("init-viewport", &hr)) return stepError(hr, NoViewport);
+    if (injected(kit::Fault::InitViewport, &hr)) return stepError(hr, NoViewport);
     hr = f.direct3D->CreateViewport(&f.viewport, nullptr);
     if (FAILED(hr)) {
         f.viewport = nullptr;
@@ -208,8 +209,8 @@ HRESULT FrameworkObject::Initialize(HWND hwnd, DriverRecord* driver, DeviceRecor
     if (SUCCEEDED(hr)) hr = createSurfaces(*this, deviceRecord->hardware);
     if (SUCCEEDED(hr)) hr = createDevice(*this, deviceRecord);
     std::int32_t code = 0;
-    if (SUCCEEDED(hr) && deviceRecord->hardware && kit::takeFault("hardware-init", &code))
-        hr = code < 0 && code != E_FAIL ? code : GenericInitError;
+    if (SUCCEEDED(hr) && deviceRecord->hardware && kit::takeFault(kit::Fault::HardwareInit, &code))
+        hr = code == E_FAIL ? GenericInitError : code;
     if (FAILED(hr)) {
         releaseAll(*this);
         return hr;
@@ -228,8 +229,7 @@ HRESULT FrameworkObject::Initialize(HWND hwnd, DriverRecord* driver, DeviceRecor
 HRESULT FrameworkObject::DestroyObjects() {
     const bool hadObjects = directDraw != nullptr || device != nullptr || direct3D != nullptr;
     bool referenced = releaseAll(*this);
-    std::int32_t code = 0;
-    if (hadObjects && kit::takeFault("destroy-refcount", &code)) referenced = true;
+    if (hadObjects && kit::takeFault(kit::Fault::DestroyRefcount)) referenced = true;
     // Said in the debug output (and so in a trace), so that a stop that leaks can be seen.
     if (referenced) OutputDebugStringA("DestroyObjects: the device or DirectDraw object is still referenced\n");
     return referenced ? NonZeroRefCount : S_OK;
@@ -240,9 +240,9 @@ FrameworkObject::~FrameworkObject() { DestroyObjects(); }
 HRESULT FrameworkObject::ShowFrame() {
     if (frontBuffer == nullptr) return NoFrontBuffer;
     std::int32_t code = 0;
-    if (kit::takeFault("present-lost", &code)) {
+    if (kit::takeFault(kit::Fault::PresentLost, &code)) {
         kit::loseAllSurfaces();
-        return DDERR_SURFACELOST;
+        return code;
     }
     if (fullScreen) return frontBuffer->Flip(nullptr, DDFLIP_WAIT);
     return frontBuffer->Blt(&screenRect, backBuffer, &renderRect, DDBLT_WAIT, nullptr);

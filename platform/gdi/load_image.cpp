@@ -5,14 +5,21 @@
 #include <utility>
 #include <vector>
 
+#include "backend/common/bmp.h"
 #include "gdi/gdi_objects.h"
 #include "gdi/pixels.h"
+#include "services/faults.h"
+#include "services/debug.h"
+#include "services/files.h"
 
 namespace {
 
 // Larger requests are refused rather than attempted.
 constexpr std::int64_t kMaxSide = 1 << 15;
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+// A picture file far larger than any the program uses (its largest is 640 by 480) is refused as
+// damaged before it is read; a stream without end (a device) is never read at all.
+constexpr std::size_t maxPictureBytes = 64u << 20;
 
 }  // namespace
 
@@ -23,14 +30,21 @@ HANDLE LoadImageA(HINSTANCE /*instance: every resource is the program's*/, LPCST
     kit::Image image;
     if (flags & LR_LOADFROMFILE) {
         std::string bytes;
-        if (IS_INTRESOURCE(name) || !kit::readFile(name, &bytes)) return nullptr;
-        if (!kit::decodeBmp(bytes.data(), bytes.size(), &image)) return nullptr;
+        std::string reason;
+        if (IS_INTRESOURCE(name)) return nullptr;
+        if (!kit::readFile(name, &bytes, maxPictureBytes, &reason)) {
+            kit::debugLine("LoadImageA: %s refused: %s", name, reason.c_str());
+            return nullptr;
+        }
+        if (!kit::decodeBmp(bytes.data(), bytes.size(), &image)) {
+            kit::debugLine("LoadImageA: %s refused: not a picture it can read", name);
+            return nullptr;
+        }
     } else {
         // By name (without regard to case) or by MAKEINTRESOURCE number, as win32 finds every resource.
         const KitResource* resource = kit::findResource(KitResBitmap, name);
         // Scenarios can take a resource away ("fail no-resource:NAME") to run the file fallback.
-        std::int32_t code = 0;
-        if (!IS_INTRESOURCE(name) && kit::takeFault(("no-resource:" + std::string(name)).c_str(), &code))
+        if (!IS_INTRESOURCE(name) && kit::takeFault(kit::Fault::NoResource, nullptr, name))
             resource = nullptr;
         if (!resource || !kit::decodeBmp(resource->data, resource->size, &image)) return nullptr;
     }

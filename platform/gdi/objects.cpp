@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "gdi/gdi_objects.h"
+#include "services/objects.h"
 
 namespace kit::gdi {
 namespace {

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "backend/common/module.h"
 #include "kitinternal.h"
+#include "services/debug.h"
+#include "services/faults.h"
+#include "services/objects.h"
+#include "services/trace.h"
 #include "sound/errors.h"
 #include "sound/stream.h"
 #include "sound/wholefile.h"
@@ -27,14 +32,6 @@ std::int32_t fail(std::int32_t code) {
     return 0;
 }
 
-// An injected failure fails with its own code when that is one of the library's, and otherwise
-// (a scenario's default E_FAIL, say) with the library's code for what went wrong, so that the
-// user still reads a meaningful text.
-bool injected(const char* what, std::int32_t usual, std::int32_t* code) {
-    if (!kit::takeFault(what, code)) return false;
-    if (!sound::isLibraryError(*code) || *code == sound::errOK) *code = usual;
-    return true;
-}
 
 // Stops the sound, frees every module and closes the stream: the state before MIDASstartup.
 void shutDown() {
@@ -61,7 +58,7 @@ std::int32_t startup() {
     // A second start-up without a close (the program's software fallback) starts afresh.
     if (library.started) shutDown();
     std::int32_t code = 0;
-    if (injected("sound-startup", sound::errStartup, &code)) return fail(code);
+    if (kit::takeFault(kit::Fault::SoundStartup, &code)) return fail(code);
     library.started = true;
     return 1;
 }
@@ -69,7 +66,7 @@ std::int32_t startup() {
 std::int32_t init() {
     if (!library.started) return fail(sound::errNotStarted);
     std::int32_t code = 0;
-    if (injected("sound-init", sound::errSoundDevice, &code)) return fail(code);
+    if (kit::takeFault(kit::Fault::SoundInit, &code)) return fail(code);
     if (!sound::openStream()) return fail(sound::errSoundDevice);
     return 1;
 }
@@ -78,13 +75,20 @@ MIDASmodule loadModule(const char* fileName) {
     if (!sound::streamOpen()) return fail(sound::errNotInitialised);
     if (!fileName) return fail(sound::errLoadModule);
     std::int32_t code = 0;
-    if (injected("sound-load", sound::errLoadModule, &code)) return fail(code);
+    if (kit::takeFault(kit::Fault::SoundLoad, &code)) return fail(code);
     try {
         library.modules.reserve(library.modules.size() + 1);
         std::string error;
-        if (!sound::moduleFileWhole(fileName)) return fail(sound::errLoadModule);
+        // The program gives no notice of a module it cannot load: the debug output says why.
+        if (!sound::moduleFileWhole(fileName)) {
+            kit::debugLine("MIDASloadModule: \"%s\" refused: cut short", fileName);
+            return fail(sound::errLoadModule);
+        }
         kit::Module* module = kit::moduleLoad(fileName, &error);
-        if (!module) return fail(sound::errLoadModule);
+        if (!module) {
+            kit::debugLine("MIDASloadModule: refused: %s", error.c_str());
+            return fail(sound::errLoadModule);
+        }
         library.modules.push_back(module);
         kit::countObject("module", +1);
         return static_cast<MIDASmodule>(library.modules.size());

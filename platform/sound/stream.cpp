@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "backend/common/module.h"
 #include "kitinternal.h"
+#include "services/objects.h"
 
 namespace sound {
 namespace {

@@ -3,6 +3,7 @@
 // only when nothing else is waiting.
 #include <algorithm>
 
+#include "services/faults.h"
 #include "win32.h"
 
 namespace win32 {
@@ -76,7 +77,6 @@ void handleEvent(const kit::Event& e) {
     Queue& q = queue();
     q.cursorCheck = true;
     switch (e.type) {
-    case kit::EventType::LoseSurfaces: kit::loseAllSurfaces(); return;
     case kit::EventType::None: return;
     default: break;
     }
@@ -147,12 +147,20 @@ void handleEvent(const kit::Event& e) {
 using namespace win32;
 
 namespace kit {
+namespace {
+// An injected loss of every surface (the display taken away) arrives at a moment of input.
+void takeEvent(const Event& e) {
+    if (takeFault(Fault::LoseSurfaces)) loseAllSurfaces();
+    handleEvent(e);
+}
+}  // namespace
+
 void pumpBackendEvents(bool wait) {
     Event e;
     if (wait) {
-        if (backend().waitEvent(&e)) handleEvent(e);
+        if (backend().waitEvent(&e)) takeEvent(e);
     }
-    while (backend().pollEvent(&e)) handleEvent(e);
+    while (backend().pollEvent(&e)) takeEvent(e);
 }
 }  // namespace kit
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "services/objects.h"
+#include "services/trace.h"
 #include "win32.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "kitmain.h"
+#include "services/objects.h"
+#include "services/trace.h"
 #include "win32.h"
 
 namespace kit {
@@ -37,6 +39,10 @@ void Sleep(DWORD ms) {
     nanosleep(&t, nullptr);
 }
 
+namespace {
+constexpr int traceFailedExit = 4;
+}  // namespace
+
 int KitRunProgram(KitWinMain winMain, int, char**) {
     // Pixel buffers (surfaces, pictures, frames) come from the system and go back to it. Left to
     // itself glibc raises this threshold at the first such free, and from then on every rebuild at
@@ -52,5 +58,6 @@ int KitRunProgram(KitWinMain winMain, int, char**) {
     if (kit::traceEnabled()) kit::trace("exit %d", code);
     kit::reportLiveObjects();
     b.shutdown();
-    return code;
+    // A trace that was asked for and not written makes the run fail, whatever the program returned.
+    return code == 0 && kit::traceFailed() ? traceFailedExit : code;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "services/trace.h"
 #include "win32.h"
 
 namespace win32 {

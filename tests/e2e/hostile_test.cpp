@@ -2,6 +2,8 @@
 // said and never passes for success, and what no screen can be is refused before the run starts.
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -59,6 +61,7 @@ TEST(Hostile, ScenariosBeyondReasonAreRefused) {
          "scenario.txt:2: rename takes plain names in the working folder, not '../Pelmora.dat'"},
         {std::string("at 0 key return\0x\n", 18), "scenario.txt:1: unknown key 'return\\x00x'"},
         {"at 0 key " + std::string(1 << 20, 'k') + "\n", "scenario.txt:1: unknown key '" + std::string(40, 'k') + "...'"},
+        {"fail lock-busy 0 0\n", "scenario.txt:1: lock-busy takes a count: a surface busy for ever would hold the program for ever"},
     };
     for (const auto& c : cases) {
         e2e::Options o;
@@ -172,5 +175,79 @@ TEST(Hostile, DataFilesThatAreNoFilesShowTheNotice) {
             EXPECT_EQ(r.frames(), 5) << what;
             EXPECT_EQ(r.count("live "), 0) << what;
         }
+    }
+}
+
+// Inputs that would read without end or block are refused with the reason: a scenario that is a
+// device or a pipe stops the run; a module or a stand-in picture that is no file, or far too large,
+// is refused as damaged, and the debug output says why.
+TEST(Hostile, InputsThatNeverEndAreRefused) {
+    for (const char* scenario : {"/dev/zero", "pipe.txt"}) {
+        e2e::Options o;
+        o.env["QUILLBROOK_SCENARIO"] = scenario;
+        o.prepare = [](const e2e::fs::path& dir) { ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0); };
+        o.killAfterSeconds = 300;
+        const e2e::Run r = e2e::run(o);
+        EXPECT_EQ(r.exitCode, 2) << scenario;
+        EXPECT_EQ(r.stderrText, std::string("scenario ") + scenario + ": cannot read: not a regular file\n");
+    }
+
+    const struct {
+        const char* what;
+        std::string scenario;
+        std::function<void(const e2e::fs::path&)> make;
+        std::string debug;
+    } cases[] = {
+        {"a module of /dev/zero", "at 5 close\n",
+         [](const e2e::fs::path& dir) { e2e::fs::create_symlink("/dev/zero", dir / "Brimvale2.mod"); },
+         "fopen: \"Brimvale2.mod\" refused: not a regular file"},
+        {"a module of 65 MiB", "at 5 close\n",
+         [](const e2e::fs::path& dir) {
+             std::ofstream(dir / "Brimvale2.mod") << "M.K.";
+             e2e::fs::resize_file(dir / "Brimvale2.mod", 65u << 20);  // sparse: no disk used
+         },
+         "MIDASloadModule: refused: cannot read \"Brimvale2.mod\": larger than 67108864 bytes"},
+        {"a picture of /dev/zero", "fail no-resource:IDB_BITMAP1\nat 5 close\n",
+         [](const e2e::fs::path& dir) { e2e::fs::create_symlink("/dev/zero", dir / "IDB_BITMAP1"); },
+         "LoadImageA: IDB_BITMAP1 refused: not a regular file"},
+        {"a text file that is a folder", "at 5 close\n",
+         [](const e2e::fs::path& dir) {
+             e2e::fs::remove(dir / "Pelmora.dat");
+             e2e::fs::create_directory(dir / "Pelmora.dat");
+         },
+         "fopen: \"Pelmora.dat\" refused: a folder"},
+    };
+    for (const auto& c : cases) {
+        e2e::Options o;
+        o.scenario = c.scenario;
+        o.withModule = false;
+        o.prepare = c.make;
+        o.env["QUILLBROOK_DEBUG"] = "1";
+        o.killAfterSeconds = 300;
+        const e2e::Run r = e2e::run(o);
+        EXPECT_TRUE(contains(r.stderrText, c.debug)) << c.what << "\n" << r.stderrText;
+        EXPECT_FALSE(r.trace.empty()) << c.what;
+        if (!r.trace.empty()) {
+            EXPECT_EQ(r.trace.back(), "exit 0") << c.what << "\n" << r.dump();
+        }
+    }
+}
+
+// A trace that cannot be written is said once on standard error, and the exit status shows it.
+TEST(Hostile, ATraceThatCannotBeWrittenFailsTheRun) {
+    const struct {
+        const char* trace;
+        long long limit;
+        const char* reason;
+    } cases[] = {{"/dev/full", 0, "No space left on device"}, {"trace.txt", 1024, "File too large"}};
+    for (const auto& c : cases) {
+        e2e::Options o;
+        o.scenario = "at 300 close\n";
+        o.env["QUILLBROOK_TRACE"] = c.trace;
+        o.fileSizeLimit = c.limit;
+        const e2e::Run r = e2e::run(o);
+        EXPECT_EQ(r.exitCode, 4) << c.trace << "\n" << r.dump();
+        const std::string line = std::string("quillbrook: cannot write the trace to ") + c.trace + ": " + c.reason + "\n";
+        EXPECT_EQ(r.stderrText, line) << c.trace;
     }
 }

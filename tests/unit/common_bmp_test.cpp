@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "backend/backend.h"
+#include "backend/common/bmp.h"
+
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The trace and the services beside it: quoting, lines written and flushed, the live-object
-// report, and injected failures.
+// report.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend.h"
 #include "kitinternal.h"
+#include "services/objects.h"
+#include "services/trace.h"
 
 namespace {
 
@@ -75,26 +76,6 @@ TEST_F(TraceFile, LiveObjectReportTracesKindsStillAlive) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "live test-surface 2"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "live test-dc 0"), lines.end());
     kit::countObject("test-surface", -2);
-}
-
-TEST(Faults, TakenUntilUsedUp) {
-    kit::clearFaults();
-    kit::addFault("init", -7, 2);
-    kit::addFault("init", 99, 1);
-    kit::addFault("coop", 5, 0);  // forever
-    std::int32_t code = 0;
-    EXPECT_TRUE(kit::faultPending("init"));
-    EXPECT_TRUE(kit::faultPending("init"));  // looking does not use one up
-    EXPECT_FALSE(kit::faultPending("sound"));
-    EXPECT_FALSE(kit::takeFault("sound", &code));
-
-    std::vector<std::int32_t> codes;
-    while (kit::takeFault("init", &code)) codes.push_back(code);
-    EXPECT_EQ(codes, (std::vector<std::int32_t>{-7, -7, 99}));
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(kit::takeFault("coop", &code));
-    EXPECT_EQ(code, 5);
-    kit::clearFaults();
-    EXPECT_FALSE(kit::faultPending("coop"));
 }
 
 }  // namespace

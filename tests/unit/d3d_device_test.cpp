@@ -13,6 +13,8 @@
 #include "d3d/objects.h"
 #include "d3dframe.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace {
 
@@ -354,14 +356,14 @@ TEST_F(Direct3DTest, ScenesBracketDrawing) {
 TEST_F(Direct3DTest, InjectedMaterialFailures) {
     target = makeTarget(8, 8, false);
     ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device, nullptr), D3D_OK);
-    kit::addFault("scene-material", E_OUTOFMEMORY, 1);
+    kit::addFault(kit::Fault::SceneMaterial, E_OUTOFMEMORY, 1);
     EXPECT_EQ(d3d->CreateMaterial(&material, nullptr), E_OUTOFMEMORY);
     EXPECT_EQ(material, nullptr);
     // "hardware-scene" waits for a hardware device.
-    kit::addFault("hardware-scene", E_FAIL, 1);
+    kit::addFault(kit::Fault::HardwareScene, E_FAIL, 1);
     ASSERT_EQ(d3d->CreateMaterial(&material, nullptr), D3D_OK);
     release(material);
-    EXPECT_TRUE(kit::faultPending("hardware-scene"));
+    EXPECT_TRUE(kit::faultPending(kit::Fault::HardwareScene));
     release(device);
     setenv("QUILLBROOK_HARDWARE", "1", 1);
     ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device, nullptr), D3D_OK);

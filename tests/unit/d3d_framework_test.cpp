@@ -14,6 +14,7 @@
 #include "d3d/objects.h"
 #include "d3dframe.h"
 #include "kitinternal.h"
+#include "services/objects.h"
 
 namespace {
 

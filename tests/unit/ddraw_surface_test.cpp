@@ -8,6 +8,8 @@
 #include "backend/headless/headless.h"
 #include "d3d.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace {
 
@@ -187,7 +189,7 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestoredWithoutTheirContents) 
     EXPECT_EQ(canvas->BltFast(0, 0, target, nullptr, 0), DDERR_SURFACELOST) << "onto a lost one";
 
     // A failing restore leaves it lost with the injected code; the next one works.
-    kit::addFault("restore", DDERR_OUTOFMEMORY, 1);
+    kit::addFault(kit::Fault::Restore, DDERR_OUTOFMEMORY, 1);
     EXPECT_EQ(canvas->Restore(), DDERR_OUTOFMEMORY);
     EXPECT_EQ(canvas->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(dd->RestoreAllSurfaces(), DD_OK);
@@ -205,7 +207,7 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestoredWithoutTheirContents) 
 
 TEST_F(DirectDrawTest, BusyLockIsRetriedUntilItSucceeds) {
     IDirectDrawSurface4* s = make(10, 6, true);
-    kit::addFault("lock-busy", 0, 3);
+    kit::addFault(kit::Fault::LockBusy, 0, 3);
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
     int attempts = 1;
@@ -337,11 +339,11 @@ TEST_F(DirectDrawTest, FullScreenModeAndFlipChain) {
 
 TEST_F(DirectDrawTest, CooperativeLevelTestReportsInjectedLoss) {
     EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
-    kit::addFault("cooperative-level", 0, 2);
+    kit::addFault(kit::Fault::CooperativeLevel, 0, 2);
     EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
     EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_NOEXCLUSIVEMODE);
     EXPECT_EQ(dd->TestCooperativeLevel(), DD_OK);
-    kit::addFault("cooperative-level", DDERR_WRONGMODE, 1);
+    kit::addFault(kit::Fault::CooperativeLevel, DDERR_WRONGMODE, 1);
     EXPECT_EQ(dd->TestCooperativeLevel(), DDERR_WRONGMODE);
 }
 

@@ -9,6 +9,8 @@
 #include "d3dframe.h"
 #include "framework/devices.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace {
 
@@ -155,7 +157,7 @@ TEST(FrameworkEnumeration, ResultsAndTheSelectedDevice) {
     EXPECT_GE(confirmCalls, 1);
     EXPECT_EQ(Framework_GetSelectedDevice(&driver, &device), EnumerationFailed);
 
-    kit::addFault("enumeration", 0, 1);
+    kit::addFault(kit::Fault::Enumeration, 0, 1);
     EXPECT_EQ(Framework_EnumerateDevices(acceptAll), EnumerationFailed);
     EXPECT_EQ(Framework_GetSelectedDevice(&driver, &device), EnumerationFailed);
     EXPECT_EQ(Framework_EnumerateDevices(acceptAll), S_OK) << "the fault was used up";

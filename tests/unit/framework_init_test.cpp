@@ -6,6 +6,8 @@
 #include "backend/headless/headless.h"
 #include "d3dframe.h"
 #include "kitinternal.h"
+#include "services/faults.h"
+#include "services/objects.h"
 
 namespace {
 
@@ -146,28 +148,28 @@ TEST_F(FrameworkTest, InvalidArgumentsAndMissingDepthBuffer) {
 
 TEST_F(FrameworkTest, EveryFailingStepGivesItsErrorAndReleasesEverything) {
     struct Case {
-        const char* fault;
+        kit::Fault fault;
         std::int32_t code;
         bool fullScreen;
         HRESULT expected;
     };
     const Case cases[] = {
-        {"init-ddraw", 0, false, NoDirectDraw},
-        {"init-cooperative", 0, true, NoCooperativeLevel},
-        {"init-displaymode", 0, true, BadDisplayMode},
-        {"init-primary", 0, true, NoPrimary},
-        {"init-primary", 0, false, NoPrimary},
-        {"init-clipper", 0, false, NoClipper},
-        {"init-backbuffer", 0, false, NoBackBuffer},
-        {"init-backbuffer", DDERR_OUTOFVIDEOMEMORY, true, DDERR_OUTOFVIDEOMEMORY},
-        {"init-d3d", 0, false, NoDirect3D},
-        {"init-device", 0, true, No3DDevice},
-        {"init-device", E_FAIL, false, GenericInitError},
-        {"init-viewport", 0, false, NoViewport},
-        {"init-viewport", DDERR_SURFACELOST, true, NoViewport},
+        {kit::Fault::InitDDraw, 0, false, NoDirectDraw},
+        {kit::Fault::InitCooperative, 0, true, NoCooperativeLevel},
+        {kit::Fault::InitDisplayMode, 0, true, BadDisplayMode},
+        {kit::Fault::InitPrimary, 0, true, NoPrimary},
+        {kit::Fault::InitPrimary, 0, false, NoPrimary},
+        {kit::Fault::InitClipper, 0, false, NoClipper},
+        {kit::Fault::InitBackBuffer, 0, false, NoBackBuffer},
+        {kit::Fault::InitBackBuffer, DDERR_OUTOFVIDEOMEMORY, true, DDERR_OUTOFVIDEOMEMORY},
+        {kit::Fault::InitD3D, 0, false, NoDirect3D},
+        {kit::Fault::InitDevice, 0, true, No3DDevice},
+        {kit::Fault::InitDevice, E_FAIL, false, GenericInitError},
+        {kit::Fault::InitViewport, 0, false, NoViewport},
+        {kit::Fault::InitViewport, DDERR_SURFACELOST, true, NoViewport},
     };
     for (const Case& c : cases) {
-        const std::string what = std::string(c.fault) + (c.fullScreen ? " full screen" : " windowed");
+        const std::string what = std::string(kit::faultKind(c.fault).name) + (c.fullScreen ? " full screen" : " windowed");
         kit::clearFaults();
         kit::addFault(c.fault, c.code, 1);
         FrameworkObject f;
@@ -182,11 +184,11 @@ TEST_F(FrameworkTest, EveryFailingStepGivesItsErrorAndReleasesEverything) {
 TEST_F(FrameworkTest, HardwareFailureIsReportedAfterReleasingEverything) {
     DeviceRecord hardware = *device;
     hardware.hardware = 1;
-    kit::addFault("hardware-init", No3DDevice, 1);
+    kit::addFault(kit::Fault::HardwareInit, No3DDevice, 1);
     FrameworkObject f;
     EXPECT_EQ(f.Initialize(window, driver, &hardware, hardware.currentMode, FRAMEWORK_BACKBUFFER), No3DDevice);
     expectEmpty(f, "hardware");
-    kit::addFault("hardware-init", 0, 1);
+    kit::addFault(kit::Fault::HardwareInit, 0, 1);
     EXPECT_EQ(f.Initialize(window, driver, device, device->currentMode, FRAMEWORK_BACKBUFFER), S_OK)
         << "a software device is not affected";
     EXPECT_EQ(f.DestroyObjects(), S_OK);
@@ -210,7 +212,7 @@ TEST_F(FrameworkTest, DestroyReportsReferencesStillHeld) {
     expectEmpty(f, "DirectDraw released by the test");
 
     ASSERT_EQ(f.Initialize(window, driver, device, device->currentMode, FRAMEWORK_BACKBUFFER), S_OK);
-    kit::addFault("destroy-refcount", 0, 1);
+    kit::addFault(kit::Fault::DestroyRefcount, 0, 1);
     EXPECT_EQ(f.DestroyObjects(), NonZeroRefCount);
     expectEmpty(f, "forced");
     EXPECT_EQ(f.DestroyObjects(), S_OK) << "nothing left to destroy";
@@ -220,7 +222,7 @@ TEST_F(FrameworkTest, LostSurfacesAtPresentAreRestored) {
     for (DWORD flags : {DWORD(FRAMEWORK_BACKBUFFER), DWORD(FRAMEWORK_BACKBUFFER | FRAMEWORK_FULLSCREEN)}) {
         FrameworkObject f;
         ASSERT_EQ(f.Initialize(window, driver, device, device->currentMode, flags), S_OK);
-        kit::addFault("present-lost", 0, 1);
+        kit::addFault(kit::Fault::PresentLost, 0, 1);
         EXPECT_EQ(f.ShowFrame(), DDERR_SURFACELOST);
         EXPECT_EQ(f.frontBuffer->IsLost(), DDERR_SURFACELOST);
         EXPECT_EQ(f.ShowFrame(), DDERR_SURFACELOST) << "still lost";

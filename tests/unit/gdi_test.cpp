@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kitinternal.h"
+#include "services/objects.h"
 #include "windows.h"
 
 namespace {

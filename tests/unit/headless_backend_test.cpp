@@ -12,6 +12,8 @@
 
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
+#include "services/faults.h"
+#include "services/trace.h"
 
 namespace {
 
@@ -133,7 +135,10 @@ TEST_F(HeadlessBackend, ActionsArriveWhenTheirFrameIsPresented) {
     EXPECT_EQ(e.type, EventType::CloseRequest);
 
     Present(5);  // late polls still get every action, in order
-    EXPECT_EQ(Drain(), (std::vector<EventType>{EventType::Minimized, EventType::Restored, EventType::LoseSurfaces}));
+    EXPECT_FALSE(kit::faultPending(kit::Fault::LoseSurfaces));
+    // Losing the surfaces is a fault for the kit to take, delivered at its moment as an empty event.
+    EXPECT_EQ(Drain(), (std::vector<EventType>{EventType::Minimized, EventType::Restored, EventType::None}));
+    EXPECT_TRUE(kit::takeFault(kit::Fault::LoseSurfaces));
     EXPECT_EQ(Drain(), std::vector<EventType>{});
 }
 
@@ -229,15 +234,15 @@ TEST_F(HeadlessBackend, BadSetupStopsAtInit) {
 
 TEST_F(HeadlessBackend, ScenarioFileAndFaultsAreReadAtInit) {
     const std::string path = dir_ + "/run.txt";
-    std::ofstream(path) << "fail framework-init 0x82000003\nfail sound 7 0\nat 0 close\n";
+    std::ofstream(path) << "fail init-ddraw 0x82000003\nfail sound-load 7 0\nat 0 close\n";
     setenv("QUILLBROOK_SCENARIO", path.c_str(), 1);
     ASSERT_TRUE(B().init());
     unsetenv("QUILLBROOK_SCENARIO");
     std::int32_t code = 0;
-    EXPECT_TRUE(kit::takeFault("framework-init", &code));
+    EXPECT_TRUE(kit::takeFault(kit::Fault::InitDDraw, &code));
     EXPECT_EQ(code, static_cast<std::int32_t>(0x82000003u));
-    EXPECT_FALSE(kit::takeFault("framework-init", &code));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(kit::takeFault("sound", &code));
+    EXPECT_FALSE(kit::takeFault(kit::Fault::InitDDraw, &code));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(kit::takeFault(kit::Fault::SoundLoad, &code));
     EXPECT_EQ(Drain(), std::vector<EventType>{EventType::CloseRequest});
 }
 

@@ -36,9 +36,9 @@ TEST(HeadlessScenario, ReadsEveryCommand) {
         "dialog cancel\n"
         "menu 40001\n"
         "menu none\n"
-        "fail framework-init\n"
+        "fail init-ddraw\n"
         "fail sound-startup 0x81000003 2\n"
-        "fail coop -5 0\n");
+        "fail no-resource:IDB_BITMAP1 -5 0\n");
     EXPECT_TRUE(s.clockGiven);
     EXPECT_EQ(s.clockStart, 1000u);
     EXPECT_EQ(s.clockStep, 20u);
@@ -76,11 +76,13 @@ TEST(HeadlessScenario, ReadsEveryCommand) {
     EXPECT_EQ(s.menus, (std::vector<unsigned>{40001, 0}));
 
     ASSERT_EQ(s.faults.size(), 3u);
-    EXPECT_EQ(s.faults[0].what, "framework-init");
+    EXPECT_EQ(s.faults[0].fault, kit::Fault::InitDDraw);
     EXPECT_EQ(s.faults[0].code, 0);
     EXPECT_EQ(s.faults[0].count, 1);
     EXPECT_EQ(s.faults[1].code, static_cast<std::int32_t>(0x81000003u));
     EXPECT_EQ(s.faults[1].count, 2);
+    EXPECT_EQ(s.faults[2].fault, kit::Fault::NoResource);
+    EXPECT_EQ(s.faults[2].argument, "IDB_BITMAP1");
     EXPECT_EQ(s.faults[2].code, -5);
     EXPECT_EQ(s.faults[2].count, 0);
 }
@@ -171,16 +173,19 @@ TEST(HeadlessScenario, ErrorsNameTheFileAndLine) {
         {"menu", "scenario s.txt:1: missing menu id"},
         {"menu none 4", "scenario s.txt:1: unexpected '4'"},
         {"fail", "scenario s.txt:1: missing failure name"},
-        {"fail x 0x1FFFFFFFF", "scenario s.txt:1: code 0x1FFFFFFFF out of range (-2147483648 to 4294967295)"},
-        {"fail x 0x881607CA71607CA7", "scenario s.txt:1: bad code '0x881607CA71607CA7'"},  // beyond 63 bits
-        {"fail x 1 two", "scenario s.txt:1: bad count 'two'"},
-        {"fail x 1 2 3", "scenario s.txt:1: unexpected '3'"},
+        {"fail restore 0x1FFFFFFFF", "scenario s.txt:1: code 0x1FFFFFFFF out of range (-2147483648 to 4294967295)"},
+        {"fail restore 0x881607CA71607CA7", "scenario s.txt:1: bad code '0x881607CA71607CA7'"},  // beyond 63 bits
+        {"fail restore 1 two", "scenario s.txt:1: bad count 'two'"},
+        {"fail restore 1 2 3", "scenario s.txt:1: unexpected '3'"},
+        {"at 1 close\nfail cooperative_level", "scenario s.txt:2: unknown failure 'cooperative_level'"},
+        {"fail no-resource:", "scenario s.txt:1: unknown failure 'no-resource:'"},
         // What no screen can be, and a clock step that would render hours of sound a frame.
         {"at 5 move 2147483647 0", "scenario s.txt:1: x 2147483647 out of range (-32768 to 32767)"},
         {"at 5 move 0 -2147483648", "scenario s.txt:1: y -2147483648 out of range (-32768 to 32767)"},
         {"at 5 rclick 40000 0", "scenario s.txt:1: x 40000 out of range (-32768 to 32767)"},
         {"at 5 resize 640 32768", "scenario s.txt:1: height 32768 out of range (1 to 32767)"},
         {"clock 60000 86400000", "scenario s.txt:1: step 86400000 out of range (0 to 1000)"},
+        {"fail lock-busy 0 0", "scenario s.txt:1: lock-busy takes a count: a surface busy for ever would hold the program for ever"},
         // Renames stay in the working folder.
         {"at 1 rename ../Pelmora.dat x", "scenario s.txt:1: rename takes plain names in the working folder, not '../Pelmora.dat'"},
         {"at 1 rename a /tmp/a", "scenario s.txt:1: rename takes plain names in the working folder, not '/tmp/a'"},

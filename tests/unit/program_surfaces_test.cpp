@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "backend/backend.h"
+#include "services/trace.h"
 #include "shell/app.h"
 #include "surfaces/surfaces.h"
 

@@ -16,6 +16,9 @@
 #include "backend/backend.h"
 #include "kitinternal.h"
 #include "midas.h"
+#include "services/faults.h"
+#include "services/objects.h"
+#include "services/trace.h"
 #include "sound/errors.h"
 #include "sound/stream.h"
 
@@ -118,21 +121,21 @@ TEST_F(SoundLibrary, SecondStartupWithoutCloseStartsAfresh) {
 
 TEST_F(SoundLibrary, FailuresGiveZeroAndAReadableText) {
     const struct {
-        const char* fault;
+        kit::Fault fault;
         std::int32_t code;
         std::int32_t lastError;
         const char* text;
     } cases[] = {
-        {"sound-startup", 0, sound::errStartup, "Sound library could not be started"},
-        {"sound-startup", 2, 2, "Out of memory"},
-        {"sound-init", 0, sound::errSoundDevice, "Sound device could not be initialised"},
-        {"sound-init", static_cast<std::int32_t>(0x80004005), sound::errSoundDevice, "Sound device could not be initialised"},
+        {kit::Fault::SoundStartup, 0, sound::errStartup, "Sound library could not be started"},
+        {kit::Fault::SoundStartup, 2, 2, "Out of memory"},
+        {kit::Fault::SoundInit, 0, sound::errSoundDevice, "Sound device could not be initialised"},
+        {kit::Fault::SoundInit, static_cast<std::int32_t>(0x80004005), sound::errSoundDevice, "Sound device could not be initialised"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.code));
+        SCOPED_TRACE(std::string(kit::faultKind(c.fault).name) + " " + std::to_string(c.code));
         kit::setTraceOutput((dir_ / "trace.txt").c_str());
         kit::addFault(c.fault, c.code, 1);
-        const bool atStartup = std::string(c.fault) == "sound-startup";
+        const bool atStartup = c.fault == kit::Fault::SoundStartup;
         EXPECT_EQ(MIDASstartup(), atStartup ? 0 : 1);
         if (!atStartup) {
             EXPECT_EQ(MIDASinit(), 0);

@@ -12,6 +12,7 @@
 
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
+#include "services/files.h"
 #include "tools/capture/capture.h"
 
 namespace {

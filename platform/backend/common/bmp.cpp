@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "backend/backend.h"
+#include "backend/common/bmp.h"
+
 
 namespace kit {
 namespace {

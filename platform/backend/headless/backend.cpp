@@ -7,10 +7,15 @@
 
 #include "backend/backend.h"
 #include "backend/headless/internal.h"
+#include "services/faults.h"
+#include "services/files.h"
+#include "services/trace.h"
 
 namespace kit::headless {
 namespace {
 
+// A scenario is a few lines; one this large is a mistake (or a device that reads without end).
+constexpr std::size_t maxScenarioBytes = 4u << 20;
 // Frames presented after the limit before a run that ignores its close request is stopped.
 constexpr int overrunFrames = 600;
 
@@ -50,7 +55,8 @@ Scenario loadScenario() {
     } else {
         name = environment("QUILLBROOK_SCENARIO");
         if (name.empty()) return Scenario{};
-        if (!kit::readFile(name, &text)) stop("scenario " + name + ": cannot read: " + std::strerror(errno));
+        std::string reason;
+        if (!kit::readFile(name, &text, maxScenarioBytes, &reason)) stop("scenario " + name + ": cannot read: " + reason);
     }
     Scenario scenario;
     std::string error = parseScenario(text, name, &scenario);
@@ -81,7 +87,7 @@ bool init() {
     presented = 0;
     haveLast = false;
     window = WindowState{};
-    for (const FaultSpec& fault : scenario.faults) addFault(fault.what, fault.code, fault.count);
+    for (const FaultSpec& fault : scenario.faults) addFault(fault.fault, fault.code, fault.count, fault.argument);
     resetEvents(std::move(scenario.actions), maxFrames);
     resetPrompts(std::move(scenario.dialogs), std::move(scenario.menus));
     resetAudio(config.wavPath.value_or(environment("QUILLBROOK_WAV")));

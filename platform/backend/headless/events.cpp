@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "backend/headless/internal.h"
+#include "services/faults.h"
+#include "services/trace.h"
 
 namespace kit::headless {
 namespace {
@@ -78,7 +80,10 @@ bool toEvent(const Action& action, Event* event) {
             event->x = action.x;
             event->y = action.y;
             break;
-        case ActionKind::LoseSurfaces: event->type = EventType::LoseSurfaces; break;
+        case ActionKind::LoseSurfaces:
+            // A fault, not input: the kit takes it with this empty event, at the input's moment.
+            addFault(Fault::LoseSurfaces, 0, 1);
+            break;
         case ActionKind::Capture: capture(action.file); return false;
         case ActionKind::Rename:
             // Files beside the program come and go between rebuilds.

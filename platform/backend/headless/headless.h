@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "services/faults.h"
 
 namespace kit::headless {
 
@@ -64,7 +65,8 @@ struct DialogAnswer {
 };
 
 struct FaultSpec {
-    std::string what;
+    Fault fault = Fault::Enumeration;
+    std::string argument;  // no-resource:NAME
     std::int32_t code = 0;
     int count = 1;
 };

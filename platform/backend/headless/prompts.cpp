@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <deque>
 
-#include "backend/common/debug.h"
 #include "backend/headless/internal.h"
+#include "services/debug.h"
+#include "services/trace.h"
 
 namespace kit::headless {
 namespace {

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "backend/headless/headless.h"
+#include "services/trace.h"
+#include "services/faults.h"
 
 namespace kit::headless {
 namespace {
@@ -254,7 +256,9 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
         FaultSpec f;
         std::string_view what;
         if (!p.word("failure name", &what)) return false;
-        f.what = std::string(what);
+        const std::optional<Fault> fault = faultNamed(what, &f.argument);
+        if (!fault) return p.fail("unknown failure " + quote(what));
+        f.fault = *fault;
         f.code = defaultFailCode;
         if (!p.atEnd()) {
             long long code;
@@ -262,6 +266,9 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
             f.code = static_cast<std::int32_t>(static_cast<std::uint32_t>(code));
         }
         if (!p.atEnd() && !p.integer("count", INT_MIN, INT_MAX, &f.count)) return false;
+        // The program retries a busy lock at once, without a turn of its loop: no bound could end it.
+        if (f.fault == Fault::LockBusy && f.count <= 0)
+            return p.fail("lock-busy takes a count: a surface busy for ever would hold the program for ever");
         s->faults.push_back(std::move(f));
         return p.end();
     }

@@ -2,8 +2,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "backend/common/debug.h"
 #include "backend/sdl/sdl_internal.h"
+#include "services/debug.h"
 
 namespace kit::sdl {
 

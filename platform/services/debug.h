@@ -1,4 +1,4 @@
-// The backends' debug output: standard error, and only when QUILLBROOK_DEBUG is set, so that a
+// The kit's debug output: standard error, and only when QUILLBROOK_DEBUG is set, so that a
 // normal run stays quiet the way a program without a debugger attached does.
 #pragma once
 

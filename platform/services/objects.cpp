@@ -3,9 +3,9 @@
 #include <mutex>
 #include <string>
 
-#include "backend/backend.h"
-#include "backend/common/debug.h"
-#include "kitinternal.h"
+#include "services/debug.h"
+#include "services/objects.h"
+#include "services/trace.h"
 
 namespace kit {
 namespace {

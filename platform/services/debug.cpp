@@ -1,5 +1,5 @@
 // Whether QUILLBROOK_DEBUG asks for the debug output; decided once, the environment being fixed.
-#include "backend/common/debug.h"
+#include "services/debug.h"
 
 #include <cstdarg>
 #include <cstdio>
