@@ -48,7 +48,6 @@ void startOnce() {
     kit::headless::HeadlessConfig config;
     config.scenario = "";  // no input, no prompts answered: nothing is asked
     config.maxFrames = 1000000000;
-    config.framesDir = "";
     config.wavPath = "";
     kit::headless::configure(config);
     kit::setTraceOutput("");
@@ -126,8 +125,6 @@ void resetTextWindow() {
 
 void textWindowRects(RECT* dest, RECT* source) {
     resetTextWindow();
-    TextScroller.wobblePhase += 0.06;
-    TextScroller.wobble = std::sin(TextScroller.wobblePhase) * 20.0;
     UpdateTextScroller();
     TextWindowRects(frameworkObject->renderRect.right, dest, source);
     resetTextWindow();
@@ -213,7 +210,7 @@ const std::uint32_t* particleTexels(int* width, int* height) {
 
 void canvasPixels(const void** pixels, int* width, int* height, int* pitch) {
     kit::PixelBuffer buffer;
-    if (!kit::surfaceBuffer(CanvasSurface, &buffer)) fail("the canvas is lost");
+    if (!kit::drawableSurface(CanvasSurface, &buffer)) fail("the canvas is lost");
     *pixels = buffer.pixels;
     *width = buffer.width;
     *height = buffer.height;

@@ -85,7 +85,6 @@ Sampled runChild(int frames, int warmUp, const fs::path& dir) {
         config.scenario = soakScenario(frames);
         config.scenarioName = "soak";
         config.maxFrames = frames + 10;
-        config.framesDir = "";
         config.wavPath = "";
         kit::headless::configure(config);
         sampler.warmUp = warmUp;

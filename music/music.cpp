@@ -4,7 +4,8 @@
 
 #include "crt.h"
 #include "midas.h"
-#include "shell/app.h"
+#include "resource.h"
+#include "state.h"
 
 BOOL modulePresent = 0;
 BOOL musicStarted = 0;

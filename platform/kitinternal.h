@@ -18,8 +18,11 @@ struct PixelBuffer {
 };
 inline int bytesPerPixel(PixelFormat f) { return f == PixelFormat::RGB565 ? 2 : 4; }
 
-// ddraw/: the memory of a kit surface; false when the surface is lost or not the kit's.
-bool surfaceBuffer(IDirectDrawSurface4* surface, PixelBuffer* out);
+// ddraw/: whether a surface can be drawn into (a kit surface with memory of its own, not lost), and
+// its memory when out is given.
+bool drawableSurface(IDirectDrawSurface4* surface, PixelBuffer* out = nullptr);
+// ddraw/: the memory of a drawable surface, which from now on counts as drawn (so blits from it show).
+bool drawIntoSurface(IDirectDrawSurface4* surface, PixelBuffer* out);
 // ddraw/: every surface of every DirectDraw object loses its memory (contents gone until Restore).
 void loseAllSurfaces();
 // ddraw/: the format of the display as it is now (the desktop's, or the full-screen mode's).

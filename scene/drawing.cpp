@@ -1,13 +1,11 @@
 // Drawing the burst: each particle a small textured square facing the camera, lit only by its
 // emissive colour, added onto the picture beneath so that overlaps glow brighter.
+#include "resource.h"
 #include "scene/scene.h"
 
 IDirect3DMaterial3* sceneMaterial = nullptr;
 
-namespace {
-const char* const ParticleTexture = "firework.bmp";
-}
-
+// The viewport and rectangle go unused: the frame hands every scene step the same three.
 HRESULT DrawFireworks(IDirect3DDevice3* device, IDirect3DViewport3*, RECT*) {
     if (FAILED(device->BeginScene())) return S_OK;
     DrawParticles(device);
@@ -95,6 +93,8 @@ HRESULT ShutdownFireworks(IDirect3DDevice3* device, IDirect3DViewport3* viewport
     return S_OK;
 }
 
+// Empty on purpose: the particle texture is the framework's to restore; the frame's recovery still
+// calls it at its place, between the buffers and the canvas.
 HRESULT RestoreSceneSurfaces() { return S_OK; }
 
 HRESULT AcceptDevice(DDCAPS*, D3DDEVICEDESC* deviceDesc) {

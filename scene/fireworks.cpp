@@ -1,6 +1,7 @@
 // The firework burst: 100 particles that rise unseen along a rocket's path, fly apart from the
 // burst centre under drag and gravity, turn from white-yellow to red while they shrink, and are
 // spawned again once every one of them has finished. All in 32-bit floats, in this order.
+#include "resource.h"
 #include "scene/scene.h"
 
 Particle FireworkBurst[BurstSize];
@@ -44,7 +45,7 @@ HRESULT SetupFireworks(HWND) {
     ParticleQuad[1] = {-1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     ParticleQuad[2] = {1.0f, -1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
     ParticleQuad[3] = {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f};
-    Framework_CreateTexture("firework.bmp", 0, 0);
+    Framework_CreateTexture(ParticleTexture, 0, 0);
     return S_OK;
 }
 
@@ -65,9 +66,9 @@ void BurstStep(Particle& p, float t) {
     p.position.y = (p.burstCentre.y + (-9.8f * t) * 0.5555556f) + (1.8f * p.burstVelocity.y - 9.8f) * k;
     p.position.z = p.burstCentre.z + (1.8f * p.burstVelocity.z) * k;
     p.age = t / p.lifetime;
-    float q = p.age - -0.5f;
+    float q = p.age - -0.5f;  // minus a negative: the curves peak before the burst's start, not a typo
     float q2 = q * q;
-    p.colour.red = std::exp(-0.0f * q2);
+    p.colour.red = std::exp(-0.0f * q2);  // a rate of zero (red stays full), in its siblings' form
     p.colour.green = std::exp(-0.6f * q2);
     p.colour.blue = std::exp(-4.0f * q2);
     p.size = std::exp(-1.0f * q2);
@@ -87,7 +88,7 @@ HRESULT StepFireworks(IDirect3DDevice3*, float time) {
         }
     }
     if (finished == BurstSize) {
-        burstStartTime = time - -1.0f;
+        burstStartTime = time - -1.0f;  // a second from now: the rise comes first; not a typo
         float slant = CentredRandom() * 40.0f;
         for (int i = 0; i < BurstSize; ++i)
             FireworkBurst[i] =

@@ -1,7 +1,8 @@
 // One frame: the display test, the clock, the firework's step, the background and the moving text
 // window from the canvas, the firework on top, the present, and recovery of lost surfaces.
 #include "scene/scene.h"
-#include "shell/app.h"
+#include "resource.h"
+#include "state.h"
 #include "surfaces/surfaces.h"
 
 TextScrollerState TextScroller = {0.0, 0.0, 0, 2, 1, 0, 0};
@@ -13,7 +14,7 @@ void RecoverLostSurfaces() {
     frameworkObject->RestoreSurfaces();
     RestoreSceneSurfaces();
     if (CanvasSurface->Restore() == DD_OK) {
-        ReloadBitmapSurface(CanvasSurface, "IDB_BITMAP1");
+        ReloadBitmapSurface(CanvasSurface, PictureName);
         StampTextPage(CanvasSurface);  // the key survives a restore; the stamped pages do not
     }
 }
@@ -21,6 +22,8 @@ void RecoverLostSurfaces() {
 
 void UpdateTextScroller() {
     TextScrollerState& s = TextScroller;
+    s.wobblePhase = s.wobblePhase + 0.06;
+    s.wobble = std::sin(s.wobblePhase) * 20.0;
     if (s.hold == 0) s.position += s.step;
     if (s.position > 300) {
         s.step = -s.step;
@@ -73,8 +76,6 @@ HRESULT RenderFrame() {
     IDirectDrawSurface4* renderTarget = nullptr;
     if (FAILED(device->GetRenderTarget(&renderTarget))) return E_FAIL;
 
-    TextScroller.wobblePhase = TextScroller.wobblePhase + 0.06;
-    TextScroller.wobble = std::sin(TextScroller.wobblePhase) * 20.0;
     UpdateTextScroller();
 
     RECT renderRect = frameworkObject->renderRect;

@@ -1,7 +1,8 @@
 // The text page: "Pelmora.dat" read into 704 cells, each cell's character mapped to a glyph of the
 // font that the picture carries, and the glyphs stamped once into the canvas's four text blocks.
 #include "scene/scene.h"
-#include "shell/app.h"
+#include "resource.h"
+#include "state.h"
 #include "surfaces/surfaces.h"
 
 unsigned char TextPage[TextCells];
@@ -9,7 +10,6 @@ INT GlyphIndices[TextCells];
 
 namespace {
 const char* const TextFileName = "Pelmora.dat";
-const char* const PictureName = "IDB_BITMAP1";
 }  // namespace
 
 void CheckTextFile() {
@@ -23,6 +23,7 @@ void CheckTextFile() {
 }
 
 int ReadTextPage(const char* fileName) {
+    // "r+t" asks for writing too, so a read-only file does not open and reads as no text; kept so.
     std::FILE* file = fopen(fileName, "r+t");
     if (!file) return 0;
     int cell = 0;

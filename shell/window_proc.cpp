@@ -72,6 +72,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             active = 0;
         } else {
             active = 1;
+            // ready drops for the rebuild, so the WM_SIZE that its own SetWindowPos sends does nothing.
             if (ready && windowed) {
                 ready = 0;
                 GetWindowRect(window, &savedWindowRect);

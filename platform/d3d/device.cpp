@@ -66,8 +66,8 @@ HRESULT Device::QueryInterface(REFIID, void** out) {
 
 HRESULT Device::GetCaps(D3DDEVICEDESC* hardware, D3DDEVICEDESC* software) {
     if (hardware == nullptr && software == nullptr) return DDERR_INVALIDPARAMS;
-    if (hardware != nullptr) *hardware = describeDevice(hardware_, true);
-    if (software != nullptr) *software = describeDevice(!hardware_, false);
+    if (hardware != nullptr) *hardware = describeDevice(hardware_ ? DeviceKind::Hardware : DeviceKind::None);
+    if (software != nullptr) *software = describeDevice(hardware_ ? DeviceKind::None : DeviceKind::Software);
     return D3D_OK;
 }
 
@@ -109,7 +109,7 @@ HRESULT Device::BeginScene() {
     if (inScene_) return D3DERR_SCENE_IN_SCENE;
     std::int32_t code = 0;  // scenarios can make a scene fail to open
     if (takeFault(Fault::BeginScene, &code)) return code;
-    if (!surfaceBuffer(target_, nullptr)) return DDERR_SURFACELOST;
+    if (!drawableSurface(target_)) return DDERR_SURFACELOST;
     inScene_ = true;
     return D3D_OK;
 }
@@ -131,7 +131,7 @@ HRESULT Device::GetRenderTarget(IDirectDrawSurface4** out) {
 
 HRESULT Device::SetRenderTarget(IDirectDrawSurface4* target, DWORD) {
     if (target == nullptr) return DDERR_INVALIDPARAMS;
-    if (!surfaceBuffer(target, nullptr)) return target->IsLost() != DD_OK ? DDERR_SURFACELOST : DDERR_INVALIDPARAMS;
+    if (!drawableSurface(target)) return target->IsLost() != DD_OK ? DDERR_SURFACELOST : DDERR_INVALIDPARAMS;
     target->AddRef();
     target_->Release();
     target_ = target;
@@ -315,7 +315,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, LPVOID 
         return D3DERR_INVALIDPRIMITIVETYPE;
     if (vertices == nullptr && count > 0) return DDERR_INVALIDPARAMS;
     PixelBuffer target;
-    if (!surfaceBuffer(target_, &target)) return DDERR_SURFACELOST;
+    if (!drawIntoSurface(target_, &target)) return DDERR_SURFACELOST;
     RasterState state;
     if (!rasterState(target, &state)) return D3D_OK;
     if (combinedStale_) {

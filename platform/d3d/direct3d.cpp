@@ -1,13 +1,13 @@
 // The Direct3D object of a DirectDraw object: the devices it lists and creates (the software
 // rasterizer, and a simulated hardware device that draws with the same rasterizer so that the
 // program's fall-back from hardware to software can be exercised), viewports and materials.
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "d3d/device.h"
 #include "d3d/objects.h"
 #include "services/faults.h"
+#include "services/settings.h"
 
 // The kit's own interface and device identifiers.
 const GUID IID_IDirect3D3 = {0x5142a101, 0x3c7e, 0x4f0b, {0x9a, 0x11, 0x51, 0x75, 0x69, 0x6c, 0x6c, 0x11}};
@@ -17,10 +17,7 @@ const GUID IID_IDirect3DHALDevice = {0x5142a104, 0x3c7e, 0x4f0b, {0x9a, 0x11, 0x
 
 namespace kit {
 
-bool simulatedHardwareOffered() {
-    const char* value = std::getenv("QUILLBROOK_HARDWARE");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
+bool simulatedHardwareOffered() { return settings().hardware; }
 
 IDirect3D3* createDirect3D(IDirectDraw4* owner) {
     if (owner == nullptr) return nullptr;
@@ -37,12 +34,12 @@ constexpr char kHardwareName[] = "Quillbrook Hardware (simulated)";
 
 }  // namespace
 
-D3DDEVICEDESC describeDevice(bool filled, bool hardware) {
+D3DDEVICEDESC describeDevice(DeviceKind kind) {
     D3DDEVICEDESC d{};
     d.dwSize = sizeof d;
-    if (!filled) return d;
+    if (kind == DeviceKind::None) return d;
     d.dwFlags = D3DDD_COLORMODEL | D3DDD_DEVICERENDERBITDEPTH;
-    d.dwDevCaps = hardware ? D3DDEVCAPS_HWRASTERIZATION : 0;
+    d.dwDevCaps = kind == DeviceKind::Hardware ? D3DDEVCAPS_HWRASTERIZATION : 0;
     D3DPRIMCAPS caps{};
     caps.dwSize = sizeof caps;
     caps.dwSrcBlendCaps = D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_SRCALPHA;
@@ -79,7 +76,7 @@ HRESULT Direct3D::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, LPVOID context)
     std::memcpy(softwareName, kSoftwareName, sizeof kSoftwareName);
     std::memcpy(softwareDescription, kSoftwareName, sizeof kSoftwareName);
     GUID software = IID_IDirect3DRGBDevice;
-    D3DDEVICEDESC hardwareDesc = describeDevice(false, false), softwareDesc = describeDevice(true, false);
+    D3DDEVICEDESC hardwareDesc = describeDevice(DeviceKind::None), softwareDesc = describeDevice(DeviceKind::Software);
     if (callback(&software, softwareDescription, softwareName, &hardwareDesc, &softwareDesc, context) ==
         D3DENUMRET_CANCEL)
         return D3D_OK;
@@ -88,8 +85,8 @@ HRESULT Direct3D::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, LPVOID context)
     std::memcpy(hardwareName, kHardwareName, sizeof kHardwareName);
     std::memcpy(hardwareDescription, kHardwareName, sizeof kHardwareName);
     GUID hardware = IID_IDirect3DHALDevice;
-    hardwareDesc = describeDevice(true, true);
-    softwareDesc = describeDevice(false, false);
+    hardwareDesc = describeDevice(DeviceKind::Hardware);
+    softwareDesc = describeDevice(DeviceKind::None);
     callback(&hardware, hardwareDescription, hardwareName, &hardwareDesc, &softwareDesc, context);
     return D3D_OK;
 }
@@ -107,7 +104,7 @@ HRESULT Direct3D::CreateDevice(REFGUID deviceGuid, IDirectDrawSurface4* target, 
     else
         return DDERR_INVALIDPARAMS;
     // The device draws into the surface's memory: a kit surface that has some, and not lost.
-    if (!surfaceBuffer(target, nullptr)) return target->IsLost() != DD_OK ? DDERR_SURFACELOST : DDERR_INVALIDPARAMS;
+    if (!drawableSurface(target)) return target->IsLost() != DD_OK ? DDERR_SURFACELOST : DDERR_INVALIDPARAMS;
     Device* device = new (std::nothrow) Device(this, target, hardware);
     if (device == nullptr) return DDERR_OUTOFMEMORY;
     *out = device;

@@ -60,8 +60,10 @@ private:
     int hardwareDevices_ = 0;
 };
 
-// What a device reports about itself (both kinds draw with the same rasterizer).
-D3DDEVICEDESC describeDevice(bool filled, bool hardware);
+// What a device reports about itself (both kinds draw with the same rasterizer); None is the empty
+// description a device gives for the kind it is not.
+enum class DeviceKind { None, Software, Hardware };
+D3DDEVICEDESC describeDevice(DeviceKind kind);
 
 class Material final : public Counted<IDirect3DMaterial3> {
 public:

@@ -35,7 +35,7 @@ HRESULT Viewport::Clear2(DWORD count, RECT* rects, DWORD flags, D3DCOLOR color, 
     if (device == nullptr || (rects == nullptr && count > 0)) return DDERR_INVALIDPARAMS;
     if ((flags & D3DCLEAR_TARGET) == 0) return D3D_OK;
     PixelBuffer target;
-    if (!surfaceBuffer(device->renderTarget(), &target)) return DDERR_SURFACELOST;
+    if (!drawIntoSurface(device->renderTarget(), &target)) return DDERR_SURFACELOST;
     RECT area = {0, 0, target.width, target.height};
     if (described_) {
         area.left = std::max<LONG>(area.left, static_cast<LONG>(viewport_.dwX));

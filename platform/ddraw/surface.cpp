@@ -243,13 +243,16 @@ HRESULT Surface::SetClipper(IDirectDrawClipper* clipper) {
 
 namespace kit {
 
-bool surfaceBuffer(IDirectDrawSurface4* surface, PixelBuffer* out) {
+bool drawableSurface(IDirectDrawSurface4* surface, PixelBuffer* out) {
     dd::Surface* s = dd::Surface::from(surface);
     if (s == nullptr || s->lost() || s->showsWindow()) return false;
-    if (out != nullptr) {
-        *out = s->buffer();
-        s->markDrawn();  // the Direct3D device draws into it
-    }
+    if (out != nullptr) *out = s->buffer();
+    return true;
+}
+
+bool drawIntoSurface(IDirectDrawSurface4* surface, PixelBuffer* out) {
+    if (!drawableSurface(surface, out)) return false;
+    dd::Surface::from(surface)->markDrawn();
     return true;
 }
 

@@ -1,16 +1,13 @@
-// Whether QUILLBROOK_DEBUG asks for the debug output; decided once, the environment being fixed.
+// The debug output, when QUILLBROOK_DEBUG (read with the other settings) asks for it.
 #include "services/debug.h"
+#include "services/settings.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 namespace kit {
 
-bool debugEnabled() {
-    static const bool enabled = std::getenv("QUILLBROOK_DEBUG") != nullptr;
-    return enabled;
-}
+bool debugEnabled() { return settings().debug; }
 
 void debugLine(const char* format, ...) {
     if (!debugEnabled()) return;

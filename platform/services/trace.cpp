@@ -1,5 +1,5 @@
 // The trace: one line per event the user would have seen or heard, for tests to read back.
-// Opened on first use from QUILLBROOK_TRACE; every line is flushed so that a crash loses nothing.
+// Opened on first use from QUILLBROOK_TRACE (the settings); every line is flushed so that a crash loses nothing.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "services/settings.h"
 #include "services/trace.h"
 
 
@@ -50,7 +51,7 @@ void openLocked(const char* path) {
 void decideLocked() {
     if (decided) return;
     decided = true;
-    openLocked(std::getenv("QUILLBROOK_TRACE"));
+    openLocked(settings().trace.c_str());
 }
 
 }  // namespace

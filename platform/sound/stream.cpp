@@ -58,8 +58,6 @@ void setPlayingModule(kit::Module* module) {
     underLock([module] { playing = module; });
 }
 
-kit::Module* playingModule() { return playing; }
-
 void pullSamples(void*, std::int16_t* out, int frames) {
     if (frames <= 0) return;
     int done = 0;

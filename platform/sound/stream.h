@@ -22,7 +22,6 @@ void setBackgroundPlay(bool on);
 // The module heard from now on, or none. The caller keeps ownership; it must set another (or none)
 // before freeing the one that plays.
 void setPlayingModule(kit::Module* module);
-kit::Module* playingModule();
 
 // The stream's pull: `frames` frames of 16-bit stereo at kRate into `out`.
 void pullSamples(void* user, std::int16_t* out, int frames);

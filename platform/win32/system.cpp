@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "kitmain.h"
+#include "services/debug.h"
 #include "services/objects.h"
+#include "services/settings.h"
 #include "services/trace.h"
 #include "win32.h"
 
@@ -22,8 +24,7 @@ HMODULE GetModuleHandleA(LPCSTR name) { return name ? nullptr : kit::programInst
 
 void OutputDebugStringA(LPCSTR text) {
     if (!text) return;
-    static const bool debug = std::getenv("QUILLBROOK_DEBUG") != nullptr;
-    if (debug) {
+    if (kit::debugEnabled()) {
         std::fputs(text, stderr);
         std::fflush(stderr);
     }
@@ -48,6 +49,7 @@ int KitRunProgram(KitWinMain winMain, int, char**) {
     // itself glibc raises this threshold at the first such free, and from then on every rebuild at
     // another size leaves its buffers' holes in the heap: resident memory creeps up for hours.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    kit::readSettings();
     const kit::Backend& b = kit::backend();
     if (!b.init()) {
         std::fprintf(stderr, "quillbrook: the %s backend could not start\n", b.name);

@@ -46,7 +46,7 @@ CaptureRun capture(std::vector<std::string> args, const std::string& runName, co
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
-        for (const char* name : {"QUILLBROOK_TRACE", "QUILLBROOK_SCENARIO", "QUILLBROOK_WAV", "QUILLBROOK_FRAMES_DIR",
+        for (const char* name : {"QUILLBROOK_TRACE", "QUILLBROOK_SCENARIO", "QUILLBROOK_WAV",
                                  "QUILLBROOK_MAX_FRAMES", "QUILLBROOK_DEBUG", "QUILLBROOK_HARDWARE"})
             unsetenv(name);
         if (!limits.path.empty()) setenv("PATH", limits.path.c_str(), 1);

@@ -96,7 +96,6 @@ inline Run run(const Options& o) {
         setenv("QUILLBROOK_TRACE", "trace.txt", 1);
         unsetenv("QUILLBROOK_DEBUG");
         unsetenv("QUILLBROOK_WAV");
-        unsetenv("QUILLBROOK_FRAMES_DIR");
         unsetenv("QUILLBROOK_HARDWARE");
         if (o.maxFrames > 0) setenv("QUILLBROOK_MAX_FRAMES", std::to_string(o.maxFrames).c_str(), 1);
         for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);

@@ -67,7 +67,6 @@ protected:
         kit::selectBackend("headless");
         kit::headless::HeadlessConfig config;
         config.scenario = "";
-        config.framesDir = "";
         config.wavPath = "";
         kit::headless::configure(config);
         kit::backend().init();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "backend/backend.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void ChooseAndExit(const Case& c) {
     set("QUILLBROOK_BACKEND", c.backendVar);
     set("DISPLAY", c.display);
     set("WAYLAND_DISPLAY", c.wayland);
+    kit::readSettings();
     const kit::Backend* chosen = &kit::backend();
     const kit::Backend* want = std::string(c.expected) == "sdl" ? &kit::sdlBackend() : &kit::headlessBackend();
     std::exit(chosen == want ? 0 : 1);
@@ -49,6 +51,7 @@ TEST(BackendSelection, ForcedByName) {
     EXPECT_EXIT(
         {
             setenv("QUILLBROOK_BACKEND", "sdl", 1);
+            kit::readSettings();
             kit::selectBackend("headless");
             std::exit(&kit::backend() == &kit::headlessBackend() ? 0 : 1);
         },

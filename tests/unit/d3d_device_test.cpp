@@ -14,6 +14,7 @@
 #include "d3dframe.h"
 #include "kitinternal.h"
 #include "services/faults.h"
+#include "services/settings.h"
 #include "services/objects.h"
 
 namespace {
@@ -41,6 +42,7 @@ class Direct3DTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("QUILLBROOK_HARDWARE");
+        kit::readSettings();
         kit::selectBackend("headless");
         kit::headless::configure({});
         kit::backend().init();
@@ -62,6 +64,7 @@ protected:
             EXPECT_EQ(dd->Release(), 0u) << "the DirectDraw object is still referenced";
         }
         unsetenv("QUILLBROOK_HARDWARE");
+        kit::readSettings();
         kit::clearFaults();
         EXPECT_EQ(kit::liveObjects(nullptr), baseline) << "objects left alive";
     }
@@ -132,7 +135,7 @@ protected:
 
     std::uint32_t pixel(int x, int y) const {
         kit::PixelBuffer b;
-        EXPECT_TRUE(kit::surfaceBuffer(target, &b));
+        EXPECT_TRUE(kit::drawableSurface(target, &b));
         if (b.format == kit::PixelFormat::RGB565) {
             std::uint16_t p;
             std::memcpy(&p, b.pixels + y * b.pitch + 2 * x, 2);
@@ -148,7 +151,7 @@ protected:
     };
     Lit lit() const {
         kit::PixelBuffer b;
-        EXPECT_TRUE(kit::surfaceBuffer(target, &b));
+        EXPECT_TRUE(kit::drawableSurface(target, &b));
         Lit l;
         for (int y = 0; y < b.height; ++y)
             for (int x = 0; x < b.width; ++x)
@@ -175,6 +178,7 @@ protected:
 TEST_F(Direct3DTest, EnumeratesSoftwareAndOfferedHardware) {
     for (bool offered : {false, true}) {
         if (offered) setenv("QUILLBROOK_HARDWARE", "1", 1);
+        kit::readSettings();
         std::vector<Enumerated> found;
         ASSERT_EQ(d3d->EnumDevices(Collect, &found), D3D_OK);
         ASSERT_EQ(found.size(), offered ? 2u : 1u);
@@ -209,6 +213,7 @@ TEST_F(Direct3DTest, HardwareDeviceExistsOnlyWhenOffered) {
     EXPECT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device, nullptr), DDERR_INVALIDPARAMS);
     EXPECT_EQ(device, nullptr);
     setenv("QUILLBROOK_HARDWARE", "1", 1);
+    kit::readSettings();
     ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device, nullptr), D3D_OK);
     D3DDEVICEDESC hw = {}, sw = {};
     ASSERT_EQ(device->GetCaps(&hw, &sw), D3D_OK);
@@ -366,6 +371,7 @@ TEST_F(Direct3DTest, InjectedMaterialFailures) {
     EXPECT_TRUE(kit::faultPending(kit::Fault::HardwareScene));
     release(device);
     setenv("QUILLBROOK_HARDWARE", "1", 1);
+    kit::readSettings();
     ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device, nullptr), D3D_OK);
     EXPECT_EQ(d3d->CreateMaterial(&material, nullptr), E_FAIL);
     EXPECT_EQ(d3d->CreateMaterial(&material, nullptr), D3D_OK);

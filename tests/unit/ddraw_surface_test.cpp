@@ -19,7 +19,9 @@ class DirectDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::selectBackend("headless");
-        kit::headless::configure({});
+        kit::headless::HeadlessConfig config;
+        config.keepFrames = true;  // frames are read back
+        kit::headless::configure(config);
         kit::backend().init();
         kit::clearFaults();
         baseline = kit::liveObjects(nullptr);
@@ -58,7 +60,7 @@ protected:
 
     static kit::PixelBuffer pixels(IDirectDrawSurface4* s) {
         kit::PixelBuffer b;
-        EXPECT_TRUE(kit::surfaceBuffer(s, &b));
+        EXPECT_TRUE(kit::drawIntoSurface(s, &b));  // tests write into it
         return b;
     }
     static std::uint32_t& at32(IDirectDrawSurface4* s, int x, int y) {
@@ -177,7 +179,7 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestoredWithoutTheirContents) 
 
     kit::loseAllSurfaces();
     EXPECT_EQ(canvas->IsLost(), DDERR_SURFACELOST);
-    EXPECT_FALSE(kit::surfaceBuffer(canvas, nullptr));
+    EXPECT_FALSE(kit::drawableSurface(canvas));
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
     HDC dc = nullptr;
@@ -283,7 +285,7 @@ TEST_F(DirectDrawTest, BlitOntoTheWindowsPrimaryPresentsTheSource) {
     EXPECT_EQ(frame->height, 5);
     const auto* first = static_cast<const std::uint32_t*>(frame->pixels);
     EXPECT_EQ(first[0], 2u * 20 + 5 + 1);
-    EXPECT_FALSE(kit::surfaceBuffer(primary, nullptr)) << "the window has no memory of its own";
+    EXPECT_FALSE(kit::drawableSurface(primary)) << "the window has no memory of its own";
 
     kit::loseAllSurfaces();
     EXPECT_EQ(primary->Blt(&screen, back, &part, DDBLT_WAIT, nullptr), DDERR_SURFACELOST);

@@ -17,7 +17,9 @@ class FrameworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::selectBackend("headless");
-        kit::headless::configure({});
+        kit::headless::HeadlessConfig config;
+        config.keepFrames = true;  // frames are read back
+        kit::headless::configure(config);
         kit::backend().init();
         kit::clearFaults();
         static bool registered = false;

@@ -13,6 +13,7 @@
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
 #include "services/faults.h"
+#include "services/settings.h"
 #include "services/trace.h"
 
 namespace {
@@ -206,8 +207,10 @@ TEST_F(HeadlessBackend, TurnsWithoutAFrameEndTheRun) {
 
 TEST_F(HeadlessBackend, FrameLimitComesFromTheEnvironment) {
     setenv("QUILLBROOK_MAX_FRAMES", "1", 1);
+    kit::readSettings();
     Start("");
     unsetenv("QUILLBROOK_MAX_FRAMES");
+    kit::readSettings();
     Event e;
     EXPECT_FALSE(B().pollEvent(&e));
     Present();
@@ -224,20 +227,26 @@ TEST_F(HeadlessBackend, BadSetupStopsAtInit) {
 
     headless::configure({});
     setenv("QUILLBROOK_SCENARIO", (dir_ + "/missing.txt").c_str(), 1);
+    kit::readSettings();
     EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "missing.txt: cannot read");
     unsetenv("QUILLBROOK_SCENARIO");
+    kit::readSettings();
 
     setenv("QUILLBROOK_MAX_FRAMES", "ten", 1);
+    kit::readSettings();
     EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "QUILLBROOK_MAX_FRAMES");
     unsetenv("QUILLBROOK_MAX_FRAMES");
+    kit::readSettings();
 }
 
 TEST_F(HeadlessBackend, ScenarioFileAndFaultsAreReadAtInit) {
     const std::string path = dir_ + "/run.txt";
     std::ofstream(path) << "fail init-ddraw 0x82000003\nfail sound-load 7 0\nat 0 close\n";
     setenv("QUILLBROOK_SCENARIO", path.c_str(), 1);
+    kit::readSettings();
     ASSERT_TRUE(B().init());
     unsetenv("QUILLBROOK_SCENARIO");
+    kit::readSettings();
     std::int32_t code = 0;
     EXPECT_TRUE(kit::takeFault(kit::Fault::InitDDraw, &code));
     EXPECT_EQ(code, static_cast<std::int32_t>(0x82000003u));
@@ -259,8 +268,8 @@ TEST_F(HeadlessBackend, CaptureWritesTheLastFrameWithoutAnEvent) {
                                                "capture " + shot, "input close"}));
 }
 
-TEST_F(HeadlessBackend, PresentKeepsACompactCopyAndFeedsTheSink) {
-    Start("");
+TEST_F(HeadlessBackend, PresentCopiesTheFrameOnlyForACaptureToComeAndFeedsTheSink) {
+    Start("at 2 capture " + dir_ + "/shot.png\nat 3 close\n");
     EXPECT_EQ(headless::lastFrame(), nullptr);
     int seen = 0;
     headless::setFrameSink([](const kit::Frame& f, void* user) { *static_cast<int*>(user) += f.width; }, &seen);
@@ -275,6 +284,18 @@ TEST_F(HeadlessBackend, PresentKeepsACompactCopyAndFeedsTheSink) {
     EXPECT_EQ(std::vector<std::uint16_t>(kept, kept + 4), (std::vector<std::uint16_t>{1, 2, 3, 4}));
     padded[0][0] = 9;  // a copy, not the caller's memory
     EXPECT_EQ(kept[0], 1);
+
+    EXPECT_EQ(Drain(), std::vector<EventType>{});  // the capture, and no capture after it
+    B().present(kit::Frame{padded, 2, 2, 8, kit::PixelFormat::RGB565});
+    EXPECT_EQ(kept[0], 1) << "no copy once every capture is done";
+
+    headless::HeadlessConfig config;
+    config.keepFrames = true;  // as a test that reads frames back asks
+    headless::configure(config);
+    ASSERT_TRUE(B().init());
+    B().present(kit::Frame{padded, 2, 2, 8, kit::PixelFormat::RGB565});
+    ASSERT_NE(headless::lastFrame(), nullptr);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(headless::lastFrame()->pixels)[0], 9);
 }
 
 TEST_F(HeadlessBackend, WindowStateIsStoredAndCursorChangesTraced) {

@@ -79,19 +79,6 @@ TEST_F(HeadlessOutput, PngWidensRgb565ByBitReplication) {
                                     (dir_ + "/no/such/dir.png").c_str()));
 }
 
-TEST_F(HeadlessOutput, FramesDirectoryGetsEveryFrame) {
-    headless::HeadlessConfig config;
-    config.framesDir = dir_;
-    headless::configure(config);
-    ASSERT_TRUE(B().init());
-    const std::uint16_t pixel = 0xFFFF;
-    for (int i = 0; i < 2; ++i) B().present(kit::Frame{&pixel, 1, 1, 2, kit::PixelFormat::RGB565});
-    int w = 0, h = 0;
-    EXPECT_EQ(ReadPng(dir_ + "/frame-000002.png", &w, &h), std::vector<std::uint32_t>{0xFFFFFF});
-    EXPECT_EQ(access((dir_ + "/frame-000001.png").c_str(), F_OK), 0);
-    EXPECT_NE(access((dir_ + "/frame-000003.png").c_str(), F_OK), 0);
-}
-
 // A pull that writes a running sample count, so that gaps or repeats would show.
 struct Counter {
     int next = 0;

@@ -96,8 +96,6 @@ TEST(TextPage, CellAndGlyphPlacement) {
 
 TEST(TextWindow, FirstFrameShowsPageOneAtRest) {
     TextScroller = {0.0, 0.0, 0, 2, 1, 0, 0};
-    TextScroller.wobblePhase += 0.06;
-    TextScroller.wobble = std::sin(TextScroller.wobblePhase) * 20.0;
     UpdateTextScroller();
     RECT d, s;
     TextWindowRects(640, &d, &s);

@@ -136,7 +136,6 @@ int main(int argc, char** argv) {
     config.scenarioName = o.scenarioFile.empty() ? "(capture)" : o.scenarioFile;
     config.maxFrames = o.frames;
     config.wavPath = o.audio ? capture::wavTempPath() : "";
-    config.framesDir = "";
     config.clockStart = o.startMs;
     config.clockStep = static_cast<std::uint32_t>(o.stepMs());
     kit::headless::configure(config);

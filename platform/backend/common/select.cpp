@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "backend/backend.h"
+#include "services/settings.h"
 
 namespace kit {
 namespace {
@@ -28,8 +29,8 @@ const Backend* byName(const char* name, const char* where) {
 const Backend& backend() {
     if (const Backend* known = chosen.load()) return *known;
     const Backend* pick;
-    if (isSet("QUILLBROOK_BACKEND"))
-        pick = byName(std::getenv("QUILLBROOK_BACKEND"), " in QUILLBROOK_BACKEND");
+    if (!settings().backend.empty())
+        pick = byName(settings().backend.c_str(), " in QUILLBROOK_BACKEND");
     else if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"))
         pick = &sdlBackend();
     else

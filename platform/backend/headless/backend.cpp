@@ -9,6 +9,7 @@
 #include "backend/headless/internal.h"
 #include "services/faults.h"
 #include "services/files.h"
+#include "services/settings.h"
 #include "services/trace.h"
 
 namespace kit::headless {
@@ -26,20 +27,12 @@ int presented = 0;
 int maxFrames = 3600;
 std::uint32_t clockStart = 60000;
 std::uint32_t clockStep = 16;
-std::string framesDir;
-bool framesDirFailed = false;
-
 std::vector<std::uint8_t> lastPixels;  // reused: no allocation per frame once it has grown
 Frame last;
 bool haveLast = false;
 
 void (*frameSink)(const Frame&, void*) = nullptr;
 void* frameSinkUser = nullptr;
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 
 [[noreturn]] void stop(const std::string& message) {
@@ -53,7 +46,7 @@ Scenario loadScenario() {
         text = *config.scenario;
         name = config.scenarioName;
     } else {
-        name = environment("QUILLBROOK_SCENARIO");
+        name = settings().scenario;
         if (name.empty()) return Scenario{};
         std::string reason;
         if (!kit::readFile(name, &text, maxScenarioBytes, &reason)) stop("scenario " + name + ": cannot read: " + reason);
@@ -66,7 +59,7 @@ Scenario loadScenario() {
 
 int frameLimit() {
     if (config.maxFrames) return *config.maxFrames;
-    std::string value = environment("QUILLBROOK_MAX_FRAMES");
+    const std::string& value = settings().maxFrames;
     if (value.empty()) return 3600;
     char* end = nullptr;
     errno = 0;
@@ -81,8 +74,6 @@ bool init() {
     maxFrames = frameLimit();
     clockStart = config.clockStart.value_or(scenario.clockStart);
     clockStep = config.clockStep.value_or(scenario.clockStep);
-    framesDir = config.framesDir.value_or(environment("QUILLBROOK_FRAMES_DIR"));
-    framesDirFailed = false;
 
     presented = 0;
     haveLast = false;
@@ -90,7 +81,7 @@ bool init() {
     for (const FaultSpec& fault : scenario.faults) addFault(fault.fault, fault.code, fault.count, fault.argument);
     resetEvents(std::move(scenario.actions), maxFrames);
     resetPrompts(std::move(scenario.dialogs), std::move(scenario.menus));
-    resetAudio(config.wavPath.value_or(environment("QUILLBROOK_WAV")));
+    resetAudio(config.wavPath.value_or(settings().wav));
     return true;
 }
 
@@ -168,17 +159,8 @@ void keepCopy(const Frame& frame) {
 void present(const Frame& frame) {
     ++presented;
     trace("frame %d", presented);
-    keepCopy(frame);
-    if (!framesDir.empty() && !framesDirFailed) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06d.png", presented);
-        const std::string path = framesDir + name;
-        if (std::string reason; !savePng(frame, path, &reason)) {
-            std::fprintf(stderr, "headless: cannot write %s: %s; no more frames will be written\n", path.c_str(),
-                         reason.c_str());
-            framesDirFailed = true;
-        }
-    }
+    // A copy of the whole frame only for a capture still to come or a test that reads it back.
+    if (config.keepFrames || capturePending()) keepCopy(frame);
     if (frameSink != nullptr) frameSink(frame, frameSinkUser);
     advanceAudio(clockStep);
     if (presented >= maxFrames + overrunFrames) {

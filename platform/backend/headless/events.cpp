@@ -22,6 +22,7 @@ constexpr int minStalledTurns = 200;
 
 std::vector<Action> actions;
 std::size_t nextAction = 0;
+std::size_t capturesEnd = 0;  // one past the last capture action
 int frameLimit = 3600;
 int limitCloseAt = -1;  // the frame count at which the frame limit's close request was last given
 int idleCloses = 0;
@@ -126,6 +127,9 @@ void countTurn() {
 void resetEvents(std::vector<Action> scenarioActions, int maxFrames) {
     actions = std::move(scenarioActions);
     nextAction = 0;
+    capturesEnd = 0;
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (actions[i].kind == ActionKind::Capture) capturesEnd = i + 1;
     frameLimit = maxFrames;
     limitCloseAt = -1;
     idleCloses = 0;
@@ -134,6 +138,8 @@ void resetEvents(std::vector<Action> scenarioActions, int maxFrames) {
     framesAtLastTurn = 0;
     keyUpPending = false;
 }
+
+bool capturePending() { return nextAction < capturesEnd; }
 
 namespace {
 

@@ -1,20 +1,9 @@
 // The headless backend's own interface, for the capture tool and for tests: programmatic setup in
 // place of the environment, the scenario parser, and access to the frames it was given.
 //
-// The environment it reads at init (each can be replaced by configure()):
-//   QUILLBROOK_SCENARIO=FILE     input and the answers to modal prompts (grammar below)
-//   QUILLBROOK_MAX_FRAMES=N      close the window once N frames are presented (default 3600)
-//   QUILLBROOK_FRAMES_DIR=DIR    write every frame as DIR/frame-NNNNNN.png
-//   QUILLBROOK_WAV=FILE          record the audio stream as 16-bit stereo WAV
-//
-// Scenario: one command a line, '#' starts a comment.
-//   clock START STEP             ticks start at START ms and advance STEP ms per presented frame
-//   at N ACTION                  perform ACTION once N frames have been presented
-//   dialog ok | dialog cancel | dialog choose DEVICE MODE windowed|fullscreen
-//   menu ID | menu none          the answer to the next popup menu
-//   fail WHAT [CODE] [COUNT]     inject a failure (CODE default 0: the operation's own failure; COUNT default 1, <= 0 forever)
-// ACTION: key escape|return|alt+return|space|f1|f2|alt+x, rclick X Y, close, minimise, restore,
-//   resize W H, move X Y, lose-surfaces, capture FILE.png, rename FROM TO (a data file comes or goes)
+// At init it reads QUILLBROOK_SCENARIO, QUILLBROOK_MAX_FRAMES and QUILLBROOK_WAV from the kit's
+// settings; configure() can stand in for each. The scenario grammar, the trace's lines and the faults
+// are written once, in the README ("Scenarios and traces").
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -33,7 +22,7 @@ struct HeadlessConfig {
     std::string scenarioName = "(configured)";    // the name its error messages give
     std::optional<int> maxFrames;                 // instead of QUILLBROOK_MAX_FRAMES
     std::optional<std::string> wavPath;           // instead of QUILLBROOK_WAV ("" for none)
-    std::optional<std::string> framesDir;         // instead of QUILLBROOK_FRAMES_DIR ("" for none)
+    bool keepFrames = false;                      // keep a copy of every frame for lastFrame()
     std::optional<std::uint32_t> clockStart;      // these two win over the scenario's clock command
     std::optional<std::uint32_t> clockStep;
 };
@@ -86,7 +75,8 @@ std::string parseScenario(std::string_view text, const std::string& name, Scenar
 
 // ---- what the backend was given ----------------------------------------------------------------------
 
-// A copy of the last presented frame (compact rows), or null before the first.
+// A copy of the last presented frame (compact rows), or null before the first. Copies are kept only
+// while a scenario's capture is still to come, or always with keepFrames.
 const Frame* lastFrame();
 // Writes a frame as an 8-bit RGB PNG; RGB565 is widened by bit replication. False with errno set
 // when any write or the close fails (the file may then be cut short).

@@ -12,6 +12,8 @@ namespace kit::headless {
 void resetEvents(std::vector<Action> actions, int maxFrames);
 bool pollEvent(Event* event);
 bool waitEvent(Event* event);
+// Whether a capture action is still to be performed (and so needs the frames as they come).
+bool capturePending();
 
 // prompts.cpp: message boxes, the popup menu and the device dialog, answered from the scenario.
 void resetPrompts(std::vector<DialogAnswer> dialogs, std::vector<unsigned> menus);

@@ -29,8 +29,6 @@ struct State {
     // The client geometry as the kit knows it. SDL confirms geometry changes later, as events; those
     // that only repeat what the kit set itself are dropped (the kit has already sent WM_SIZE/WM_MOVE).
     int knownX = 0, knownY = 0, knownW = 0, knownH = 0;
-    // Geometry asked for while in full screen, applied when the window comes back.
-    bool deferredGeometry = false;
 
     std::vector<std::uint32_t> icon;  // 0xAARRGGBB, kept until a window exists to carry it
     int iconSize = 0;

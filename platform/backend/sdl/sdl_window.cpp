@@ -55,7 +55,6 @@ bool createWindow(const char* title, int clientX, int clientY, int clientW, int 
     s.knownW = clientW;
     s.knownH = clientH;
     s.fullScreen = false;
-    s.deferredGeometry = false;
     applyIcon();
     return true;
 }
@@ -72,7 +71,6 @@ void destroyWindow() {
     s.textureW = s.textureH = 0;
     s.haveFrame = false;
     s.fullScreen = false;
-    s.deferredGeometry = false;
 }
 
 void setIcon(const std::uint32_t* argb, int size) {
@@ -92,7 +90,6 @@ void setWindowGeometry(int clientX, int clientY, int clientW, int clientH) {
     s.knownH = clientH;
     if (s.fullScreen) {
         // The full-screen window keeps covering the display; the window takes this shape on its return.
-        s.deferredGeometry = true;
         return;
     }
     SDL_SetWindowPosition(s.window, clientX, clientY);
@@ -135,7 +132,6 @@ void setFullScreen(bool on, int w, int h) {
     SDL_SetWindowFullscreen(s.window, 0);
     SDL_RenderSetLogicalSize(s.renderer, 0, 0);
     // Back to the window the kit knows (SDL restores its own idea of it, which may be older).
-    s.deferredGeometry = false;
     SDL_SetWindowPosition(s.window, s.knownX, s.knownY);
     SDL_SetWindowSize(s.window, s.knownW, s.knownH);
 }

@@ -1,0 +1,23 @@
+// The kit's QUILLBROOK_* variables, read together once when the kit starts, so that no setting
+// changes in the middle of a run and nothing reads the environment on a frequent path.
+#pragma once
+#include <string>
+
+namespace kit {
+
+struct Settings {
+    std::string backend;    // QUILLBROOK_BACKEND: sdl or headless ("" for unset)
+    std::string trace;      // QUILLBROOK_TRACE: a file, or - for standard error ("" for none)
+    bool debug = false;     // QUILLBROOK_DEBUG set: the debug output goes to standard error
+    bool hardware = false;  // QUILLBROOK_HARDWARE=1: the simulated hardware device is offered
+    std::string scenario;   // QUILLBROOK_SCENARIO: the headless scenario file
+    std::string maxFrames;  // QUILLBROOK_MAX_FRAMES: the headless frame limit, as written
+    std::string wav;        // QUILLBROOK_WAV: where the headless backend records the audio
+};
+
+// The settings, read at the first call if the kit's start has not read them yet.
+const Settings& settings();
+// Reads the environment again: at the kit's start, and for tests that change it.
+void readSettings();
+
+}  // namespace kit
