@@ -93,6 +93,15 @@ SCENARIOS = {
     "clock.txt": "clock 60000 16\r\nclock 0 0\r\nclock 4294967295 1000\r\n\tat 5 key escape # comment\r\n",
     "unordered.txt": "at 9 key escape\nat 1 capture x.png\nat 1 key return\nat 0 lose-surfaces\n",
     "broken.txt": "at x key escape\n",
+    # the edges of what a screen and a clock can be, and what lies beyond them
+    "edges.txt": "clock 0 1000\nat 1 move -32768 32767\nat 1 resize 32767 1\nat 1 rclick -32768 32767\n"
+                 "at 2 rename Pelmora.dat .Pelmora.dat\nfail lock-busy 0 3\n",
+    "beyond-screen.txt": "at 5 move 2147483647 2147483647\n",
+    "beyond-clock.txt": "clock 60000 86400000\n",
+    "rename-out.txt": "at 1 rename ../Pelmora.dat Pelmora.dat\n",
+    "lock-forever.txt": "fail lock-busy 0 0\n",
+    "nul-word.txt": "at 0 key return\0x\n",
+    "long-word.txt": "at 0 key " + "k" * 200 + "\x7f\n",
 }
 
 

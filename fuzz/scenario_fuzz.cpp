@@ -15,8 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kit::headless::parseScenario(text, "fuzz.txt", nullptr) != error) std::abort();
     if (!error.empty()) {
         if (error.rfind("scenario fuzz.txt:", 0) != 0) std::abort();
+        // A bad word is quoted short and escaped: one line, however long or strange the input.
+        if (error.size() > 400) std::abort();
+        for (const char c : error)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
         return 0;
     }
+    for (const auto& action : scenario.actions)
+        if (action.x < -32768 || action.x > 32767 || action.y < -32768 || action.y > 32767 || action.w < 0 ||
+            action.w > 32767 || action.h < 0 || action.h > 32767)
+            std::abort();
+    if (scenario.clockStep > 1000) std::abort();
     for (std::size_t i = 1; i < scenario.actions.size(); ++i)
         if (scenario.actions[i].frame < scenario.actions[i - 1].frame) std::abort();
     for (const auto& action : scenario.actions)

@@ -1,10 +1,16 @@
 // The runtime's generator and text-mode files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "crt.h"
+#include "services/debug.h"
 #undef rand
 #undef srand
 #undef fopen
@@ -69,6 +75,30 @@ int textClose(void* cookie) {
     return r;
 }
 
+// The runtime the program was written for opens files, never folders, pipes or devices: a folder
+// fails to open, and nothing waits for a writer or reads without end. Opened without blocking,
+// checked, then read and written as usual.
+std::FILE* openRegular(const char* name, const std::string& mode) {
+    const bool update = mode.find('+') != std::string::npos;
+    int flags = update ? O_RDWR : O_WRONLY;
+    if (mode[0] == 'r') flags = update ? O_RDWR : O_RDONLY;
+    if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    const int fd = open(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat file = {};
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = S_ISDIR(file.st_mode) ? EISDIR : EACCES;
+        kit::debugLine("fopen: \"%s\" refused: %s", name, S_ISDIR(file.st_mode) ? "a folder" : "not a regular file");
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, mode.c_str());
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
 }  // namespace
 
 int Rand() {
@@ -89,7 +119,7 @@ std::FILE* Fopen(const char* name, const char* mode) {
             plain += *m;
     }
     if (plain.find('b') == std::string::npos) plain += 'b';
-    std::FILE* file = std::fopen(name, plain.c_str());
+    std::FILE* file = openRegular(name, plain);
     if (!file || !text) return file;
     cookie_io_functions_t io = {textRead, textWrite, nullptr, textClose};
     auto* cookie = new TextStream{file};

@@ -210,7 +210,7 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** ou
     }
     const long long bytes = static_cast<long long>(desc->dwWidth) * desc->dwHeight * bytesPerPixel(format);
     if (desc->dwWidth > DWORD(maxSide) || desc->dwHeight > DWORD(maxSide) || bytes > maxBytes)
-        return DDERR_OUTOFVIDEOMEMORY;
+        return memoryCaps == DDSCAPS_SYSTEMMEMORY ? DDERR_OUTOFMEMORY : DDERR_OUTOFVIDEOMEMORY;
     const DWORD kind = caps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_TEXTURE) ? 0 : DDSCAPS_OFFSCREENPLAIN;
     Surface* surface = nullptr;
     const HRESULT hr =

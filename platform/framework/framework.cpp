@@ -7,10 +7,11 @@
 namespace {
 
 // What a failed step reports: a plain E_FAIL is the generic initialisation error, a surface that
-// does not fit in video memory says so, anything else is the step's own error.
+// does not fit in video memory (or, for a software device, in memory) says so, anything else is the
+// step's own error.
 HRESULT stepError(HRESULT result, HRESULT stepCode) {
     if (result == E_FAIL) return GenericInitError;
-    if (result == DDERR_OUTOFVIDEOMEMORY) return result;
+    if (result == DDERR_OUTOFVIDEOMEMORY || result == DDERR_OUTOFMEMORY) return result;
     return stepCode;
 }
 
@@ -88,7 +89,7 @@ HRESULT setDisplay(FrameworkObject& f, const DisplayModeRecord* mode) {
     return S_OK;
 }
 
-HRESULT createSurfaces(FrameworkObject& f) {
+HRESULT createSurfaces(FrameworkObject& f, bool hardware) {
     HRESULT hr;
     if (injected(kit::Fault::InitPrimary, &hr)) return stepError(hr, NoPrimary);
     DDSURFACEDESC2 desc = {};
@@ -125,7 +126,9 @@ HRESULT createSurfaces(FrameworkObject& f) {
         desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
         desc.dwWidth = static_cast<DWORD>(client.right - client.left);
         desc.dwHeight = static_cast<DWORD>(client.bottom - client.top);
-        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        // A software rasterizer draws into system memory; a hardware device into its own.
+        desc.ddsCaps.dwCaps =
+            DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | (hardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
         hr = f.directDraw->CreateSurface(&desc, &f.backBuffer, nullptr);
     }
     if (FAILED(hr)) return stepError(hr, NoBackBuffer);
@@ -203,7 +206,7 @@ HRESULT FrameworkObject::Initialize(HWND hwnd, DriverRecord* driver, DeviceRecor
 
     HRESULT hr = createDirectDraw(*this, driver);
     if (SUCCEEDED(hr)) hr = setDisplay(*this, mode);
-    if (SUCCEEDED(hr)) hr = createSurfaces(*this);
+    if (SUCCEEDED(hr)) hr = createSurfaces(*this, deviceRecord->hardware);
     if (SUCCEEDED(hr)) hr = createDevice(*this, deviceRecord);
     std::int32_t code = 0;
     if (SUCCEEDED(hr) && deviceRecord->hardware && kit::takeFault(kit::Fault::HardwareInit, &code))

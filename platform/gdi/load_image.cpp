@@ -9,6 +9,7 @@
 #include "gdi/gdi_objects.h"
 #include "gdi/pixels.h"
 #include "services/faults.h"
+#include "services/debug.h"
 #include "services/files.h"
 
 namespace {
@@ -16,6 +17,9 @@ namespace {
 // Larger requests are refused rather than attempted.
 constexpr std::int64_t kMaxSide = 1 << 15;
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+// A picture file far larger than any the program uses (its largest is 640 by 480) is refused as
+// damaged before it is read; a stream without end (a device) is never read at all.
+constexpr std::size_t maxPictureBytes = 64u << 20;
 
 }  // namespace
 
@@ -26,8 +30,16 @@ HANDLE LoadImageA(HINSTANCE /*instance: every resource is the program's*/, LPCST
     kit::Image image;
     if (flags & LR_LOADFROMFILE) {
         std::string bytes;
-        if (IS_INTRESOURCE(name) || !kit::readFile(name, &bytes)) return nullptr;
-        if (!kit::decodeBmp(bytes.data(), bytes.size(), &image)) return nullptr;
+        std::string reason;
+        if (IS_INTRESOURCE(name)) return nullptr;
+        if (!kit::readFile(name, &bytes, maxPictureBytes, &reason)) {
+            kit::debugLine("LoadImageA: %s refused: %s", name, reason.c_str());
+            return nullptr;
+        }
+        if (!kit::decodeBmp(bytes.data(), bytes.size(), &image)) {
+            kit::debugLine("LoadImageA: %s refused: not a picture it can read", name);
+            return nullptr;
+        }
     } else {
         // By name (without regard to case) or by MAKEINTRESOURCE number, as win32 finds every resource.
         const KitResource* resource = kit::findResource(KitResBitmap, name);

@@ -1,22 +1,55 @@
 // Whole files into memory.
-#include <cerrno>
-#include <cstdio>
-
 #include "services/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace kit {
+namespace {
 
-bool readFile(const std::string& path, std::string* bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
-    const int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
+bool refuse(int error, const char* why, std::string* reason) {
+    if (reason != nullptr) *reason = why != nullptr ? why : std::strerror(error);
     errno = error;
-    return error == 0;
+    return false;
+}
+
+}  // namespace
+
+bool readFile(const std::string& path, std::string* bytes, std::size_t limit, std::string* reason) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(errno, nullptr, reason);
+    struct stat file = {};
+    const bool known = fstat(fd, &file) == 0;
+    const int statError = errno;
+    const bool regular = known && S_ISREG(file.st_mode);
+    const bool fits = regular && std::uint64_t(file.st_size) <= limit;
+    std::string data;
+    if (fits) data.resize(std::size_t(file.st_size));
+    std::size_t got = 0;
+    int readError = 0;
+    while (fits && got < data.size()) {  // a file that grows meanwhile is read as it was measured
+        const ssize_t n = read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readError = n < 0 ? errno : 0;
+            break;
+        }
+        got += std::size_t(n);
+    }
+    close(fd);
+    if (!known) return refuse(statError, nullptr, reason);
+    if (S_ISDIR(file.st_mode)) return refuse(EISDIR, nullptr, reason);
+    if (!regular) return refuse(EINVAL, "not a regular file", reason);
+    if (!fits) return refuse(EFBIG, ("larger than " + std::to_string(limit) + " bytes").c_str(), reason);
+    if (readError != 0) return refuse(readError, nullptr, reason);
+    data.resize(got);  // a file that shrank meanwhile
+    bytes->append(data);
+    return true;
 }
 
 }  // namespace kit

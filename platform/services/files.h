@@ -1,10 +1,14 @@
 // Whole files into memory.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace kit {
 
-// Reads a whole file; false with errno set when it cannot be read (a folder included).
-bool readFile(const std::string& path, std::string* bytes);
+// Reads a whole regular file of at most `limit` bytes (by default 16 MiB), opened without waiting (a
+// pipe with no writer does not block). False with errno set and, when asked, the reason in words: a
+// missing or unreadable file, a folder, a pipe or a device (which could read without end), a larger file.
+bool readFile(const std::string& path, std::string* bytes, std::size_t limit = 16u << 20,
+              std::string* reason = nullptr);
 
 }  // namespace kit

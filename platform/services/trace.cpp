@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "services/settings.h"
 #include "services/trace.h"
@@ -16,22 +17,35 @@ namespace {
 
 std::mutex traceMutex;
 std::FILE* traceFile = nullptr;
+std::string tracePath;
 bool ownsFile = false;
 bool decided = false;
+bool failed = false;
+
+// A trace that cannot be written is said once; the rest of the run writes none, and its exit
+// status shows it (traceFailed).
+void failLocked(int error) {
+    std::fprintf(stderr, "quillbrook: cannot write the trace to %s: %s\n", tracePath.c_str(), std::strerror(error));
+    if (ownsFile) std::fclose(traceFile);
+    traceFile = nullptr;
+    ownsFile = false;
+    failed = true;
+}
 
 void openLocked(const char* path) {
     if (ownsFile) std::fclose(traceFile);
     traceFile = nullptr;
     ownsFile = false;
+    failed = false;
     if (path == nullptr || *path == '\0') return;
+    tracePath = path;
     if (std::strcmp(path, "-") == 0) {
         traceFile = stderr;
         return;
     }
     traceFile = std::fopen(path, "w");
-    if (traceFile == nullptr)
-        std::fprintf(stderr, "quillbrook: cannot write the trace to %s: %s\n", path, std::strerror(errno));
-    ownsFile = traceFile != nullptr;
+    if (traceFile == nullptr) return failLocked(errno);
+    ownsFile = true;
 }
 
 void decideLocked() {
@@ -54,10 +68,17 @@ void trace(const char* format, ...) {
     if (traceFile == nullptr) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(traceFile, format, args);
+    errno = 0;
+    bool ok = std::vfprintf(traceFile, format, args) >= 0;
     va_end(args);
-    std::fputc('\n', traceFile);
-    std::fflush(traceFile);
+    ok = ok && std::fputc('\n', traceFile) != EOF;
+    ok = ok && std::fflush(traceFile) == 0;
+    if (!ok) failLocked(errno != 0 ? errno : EIO);
+}
+
+bool traceFailed() {
+    std::lock_guard<std::mutex> hold(traceMutex);
+    return failed;
 }
 
 void setTraceOutput(const char* path) {

@@ -7,6 +7,9 @@ namespace kit {
 // The trace (QUILLBROOK_TRACE=FILE, or - for standard error): one line per event.
 bool traceEnabled();
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// True once a trace line (or the trace's file) could not be written: said once on standard error,
+// no more lines written, and the run's exit status shows it.
+bool traceFailed();
 // A text with \n written as "\n" and quotes escaped, for trace lines.
 std::string traceQuote(const char* text);
 // Redirects the trace (a file name, "-" for standard error, null or "" for none), in place of

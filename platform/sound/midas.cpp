@@ -9,6 +9,7 @@
 
 #include "backend/common/module.h"
 #include "kitinternal.h"
+#include "services/debug.h"
 #include "services/faults.h"
 #include "services/objects.h"
 #include "services/trace.h"
@@ -78,9 +79,16 @@ MIDASmodule loadModule(const char* fileName) {
     try {
         library.modules.reserve(library.modules.size() + 1);
         std::string error;
-        if (!sound::moduleFileWhole(fileName)) return fail(sound::errLoadModule);
+        // The program gives no notice of a module it cannot load: the debug output says why.
+        if (!sound::moduleFileWhole(fileName)) {
+            kit::debugLine("MIDASloadModule: \"%s\" refused: cut short", fileName);
+            return fail(sound::errLoadModule);
+        }
         kit::Module* module = kit::moduleLoad(fileName, &error);
-        if (!module) return fail(sound::errLoadModule);
+        if (!module) {
+            kit::debugLine("MIDASloadModule: refused: %s", error.c_str());
+            return fail(sound::errLoadModule);
+        }
         library.modules.push_back(module);
         kit::countObject("module", +1);
         return static_cast<MIDASmodule>(library.modules.size());

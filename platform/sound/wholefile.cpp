@@ -1,5 +1,7 @@
 #include "sound/wholefile.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,10 @@ int channelsOf(const unsigned char* tag) {
 }  // namespace
 
 bool moduleFileWhole(const char* path) {
+    // Only a file is measured: a pipe would block the open, a device read without end. What is not
+    // a file is refused when it is loaded, with the reason.
+    struct stat entry;
+    if (stat(path, &entry) != 0 || !S_ISREG(entry.st_mode)) return true;
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return true;
     unsigned char header[kHeader];

@@ -95,20 +95,20 @@ void handleEvent(const kit::Event& e) {
         if (w->minimized) break;
         int l, t, r, b;
         kit::backend().frameBorders(&l, &t, &r, &b);
-        int outerW = e.w + l + r, outerH = e.h + t + b;
+        const long long outerW = 0LL + e.w + l + r, outerH = 0LL + e.h + t + b;
         // The user's drag honours the window's minimum tracking size.
         MINMAXINFO mmi = {};
         mmi.ptMinTrackSize = {l + r + 1, t + b + 1};
         SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-        bool clamped = outerW < mmi.ptMinTrackSize.x || outerH < mmi.ptMinTrackSize.y;
-        outerW = std::max<int>(outerW, mmi.ptMinTrackSize.x);
-        outerH = std::max<int>(outerH, mmi.ptMinTrackSize.y);
-        if (outerW == w->rect.right - w->rect.left && outerH == w->rect.bottom - w->rect.top) {
+        const RECT sized = screenRect(w->rect.left, w->rect.top, std::max<long long>(outerW, mmi.ptMinTrackSize.x),
+                                      std::max<long long>(outerH, mmi.ptMinTrackSize.y));
+        // Held to the minimum or to what a screen can hold: the backend's window is put right.
+        bool clamped = sized.right - sized.left != outerW || sized.bottom - sized.top != outerH;
+        if (sized.right == w->rect.right && sized.bottom == w->rect.bottom) {
             if (clamped) pushGeometry(*w);
             break;
         }
-        w->rect.right = w->rect.left + outerW;
-        w->rect.bottom = w->rect.top + outerH;
+        w->rect = sized;
         if (clamped) pushGeometry(*w);
         w->needsPaint = true;
         traceWindow(*w);
@@ -118,13 +118,9 @@ void handleEvent(const kit::Event& e) {
     case kit::EventType::Moved: {
         int l, t, r, b;
         kit::backend().frameBorders(&l, &t, &r, &b);
-        int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-        w->rect.left = e.x - l;
-        w->rect.top = e.y - t;
-        w->rect.right = w->rect.left + width;
-        w->rect.bottom = w->rect.top + height;
+        w->rect = screenRect(0LL + e.x - l, 0LL + e.y - t, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
         traceWindow(*w);
-        SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(e.x, e.y));
+        SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left + l, w->rect.top + t));
         break;
     }
     case kit::EventType::Minimized:

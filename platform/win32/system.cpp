@@ -41,6 +41,10 @@ void Sleep(DWORD ms) {
     nanosleep(&t, nullptr);
 }
 
+namespace {
+constexpr int traceFailedExit = 4;
+}  // namespace
+
 int KitRunProgram(KitWinMain winMain, int argc, char** argv) {
     if (int code = 0; kit::answerCommandLine(argc, argv, &code)) return code;
     // Pixel buffers (surfaces, pictures, frames) come from the system and go back to it. Left to
@@ -58,5 +62,6 @@ int KitRunProgram(KitWinMain winMain, int argc, char** argv) {
     if (kit::traceEnabled()) kit::trace("exit %d", code);
     kit::reportLiveObjects();
     b.shutdown();
-    return code;
+    // A trace that was asked for and not written makes the run fail, whatever the program returned.
+    return code == 0 && kit::traceFailed() ? traceFailedExit : code;
 }

@@ -59,6 +59,10 @@ struct Queue {
     bool cursorCheck = false;  // the cursor may need updating at the next idle poll
 };
 
+// An outer rectangle held to what a screen can show (corners within 16 bits, sizes within 0..65535),
+// so that no sum of its sides can overflow whatever the program or the backend asks for.
+RECT screenRect(long long x, long long y, long long width, long long height);
+
 Window* window(HWND hwnd);  // null for a handle that is not (or no longer) a window
 Queue& queue();
 void clientRect(const Window& w, RECT* client);  // client area in screen coordinates

@@ -37,6 +37,13 @@ Window* window(HWND hwnd) {
     return nullptr;
 }
 
+RECT screenRect(long long x, long long y, long long width, long long height) {
+    const int left = static_cast<int>(std::clamp(x, -32768LL, 32767LL));
+    const int top = static_cast<int>(std::clamp(y, -32768LL, 32767LL));
+    return {left, top, left + static_cast<int>(std::clamp(width, 0LL, 65535LL)),
+            top + static_cast<int>(std::clamp(height, 0LL, 65535LL))};
+}
+
 void clientRect(const Window& w, RECT* c) {
     int l, t, r, b;
     borders(&l, &t, &r, &b);
@@ -99,7 +106,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         x = std::max(0, (dw - width) / 2);
         y = std::max(0, (dh - height) / 2);
     }
-    w->rect = {x, y, x + width, y + height};
+    w->rect = screenRect(x, y, width, height);
     Window* raw = w.get();
     windows.push_back(std::move(w));
     HWND hwnd = reinterpret_cast<HWND>(raw);
@@ -212,17 +219,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     Window* w = window(hwnd);
     if (!w) return FALSE;
     RECT old = w->rect;
-    RECT r = old;
-    if (!(flags & SWP_NOMOVE)) {
-        r.right = x + (r.right - r.left);
-        r.bottom = y + (r.bottom - r.top);
-        r.left = x;
-        r.top = y;
-    }
-    if (!(flags & SWP_NOSIZE)) {
-        r.right = r.left + std::max(0, cx);
-        r.bottom = r.top + std::max(0, cy);
-    }
+    const RECT r = screenRect(flags & SWP_NOMOVE ? old.left : x, flags & SWP_NOMOVE ? old.top : y,
+                              flags & SWP_NOSIZE ? old.right - old.left : cx,
+                              flags & SWP_NOSIZE ? old.bottom - old.top : cy);
     if (!(flags & SWP_NOZORDER)) {
         if (insertAfter == HWND_TOPMOST) w->topmost = true;
         if (insertAfter == HWND_NOTOPMOST) w->topmost = false;

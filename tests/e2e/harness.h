@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -57,6 +60,9 @@ struct Options {
     bool withModule = true;
     std::map<std::string, std::string> env;  // extra environment
     std::map<std::string, std::string> files;  // extra files in the working folder: name -> bytes
+    std::function<void(const fs::path& dir)> prepare;  // called on the working folder before the run
+    long long fileSizeLimit = 0;  // no file may grow beyond this many bytes (a full disk); 0: none
+    unsigned killAfterSeconds = 0;  // a run that never ends is killed (SIGALRM) after this long; 0: never
 };
 
 inline fs::path freshDir(const std::string& name) {
@@ -80,6 +86,7 @@ inline Run run(const Options& o) {
         fs::copy_file(fs::path(QUILL_DATA_DIR) / "Brimvale2.mod", r.dir / "Brimvale2.mod");
     for (auto& [name, bytes] : o.files) std::ofstream(r.dir / name, std::ios::binary) << bytes;
     std::ofstream(r.dir / "scenario.txt") << o.scenario;
+    if (o.prepare) o.prepare(r.dir);
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -93,6 +100,12 @@ inline Run run(const Options& o) {
         if (o.maxFrames > 0) setenv("QUILLBROOK_MAX_FRAMES", std::to_string(o.maxFrames).c_str(), 1);
         for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
         if (!freopen("stderr.txt", "w", stderr)) _exit(127);
+        if (o.fileSizeLimit > 0) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on a full disk
+            const rlimit limit = {rlim_t(o.fileSizeLimit), rlim_t(o.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
+        if (o.killAfterSeconds > 0) alarm(o.killAfterSeconds);
         execl(QUILLBROOK_EXE, QUILLBROOK_EXE, static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -81,10 +81,11 @@ TEST_F(ModulePlayer, NonModulesAreRefusedWithAReason) {
         std::string path;
         const char* reason;
     } cases[] = {
-        {"missing", dir_ + "/none.mod", "cannot open"},
+        {"missing", dir_ + "/none.mod", "No such file or directory"},
         {"empty", Write("empty.mod", {}), "is empty"},
         {"text", Write("text.mod", text), "is not a module"},
-        {"directory", dir_, "cannot read"},
+        {"directory", dir_, "Is a directory"},
+        {"device, read without end", "/dev/zero", "not a regular file"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -188,6 +188,23 @@ TEST_F(HeadlessBackend, FrameLimitClosesAndEndsAStubbornRun) {
     EXPECT_EXIT(Present(600), ::testing::ExitedWithCode(3), "still runs 600 frames");
 }
 
+// A program whose frames never get out (a failure injected for ever) never reaches the frame limit:
+// as many turns of its loop without a frame (at least 200) end the run; a frame starts the count again.
+TEST_F(HeadlessBackend, TurnsWithoutAFrameEndTheRun) {
+    for (const int limit : {50, 300}) {
+        const int turns = std::max(limit, 200);
+        Start("", limit);
+        Event e;
+        for (int i = 0; i < turns - 1; ++i) ASSERT_FALSE(B().pollEvent(&e));
+        Present();
+        for (int i = 0; i < turns - 1; ++i) ASSERT_FALSE(B().pollEvent(&e));
+        EXPECT_EXIT(B().pollEvent(&e), ::testing::ExitedWithCode(3),
+                    std::to_string(turns) + " turns of the message loop without a frame after frame 1");
+        EXPECT_TRUE(B().waitEvent(&e));  // waiting is no turn: it always hands out something
+        B().shutdown();
+    }
+}
+
 TEST_F(HeadlessBackend, FrameLimitComesFromTheEnvironment) {
     setenv("QUILLBROOK_MAX_FRAMES", "1", 1);
     kit::readSettings();

@@ -143,6 +143,29 @@ TEST_F(HeadlessOutput, AudioIsPulledEvenWithoutARecording) {
     EXPECT_EQ(counter.pulls, pulls);
 }
 
+// A clock that steps a day a frame pulls at most a second of sound that nothing records; a recording
+// still gets every sample of its steps.
+TEST_F(HeadlessOutput, UnrecordedCatchUpIsBoundedRecordedIsWhole) {
+    headless::HeadlessConfig config;
+    config.clockStep = 86400000;
+    headless::configure(config);
+    ASSERT_TRUE(B().init());
+    Counter counter;
+    ASSERT_TRUE(B().openAudio(44100, PullCount, &counter));
+    for (int i = 0; i < 3; ++i) B().present(kit::Frame{});
+    EXPECT_EQ(counter.next, 3 * 44100);
+    B().shutdown();
+
+    config.clockStep = 1500;
+    config.wavPath = dir_ + "/a.wav";
+    headless::configure(config);
+    ASSERT_TRUE(B().init());
+    Counter recorded;
+    ASSERT_TRUE(B().openAudio(8000, PullCount, &recorded));
+    B().present(kit::Frame{});
+    EXPECT_EQ(recorded.next, 12000);
+}
+
 TEST_F(HeadlessOutput, UnwritableWavIsReportedAndTheRunGoesOn) {
     headless::HeadlessConfig config;
     config.wavPath = dir_ + "/no/such/dir/a.wav";

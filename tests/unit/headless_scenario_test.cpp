@@ -110,6 +110,43 @@ TEST(HeadlessScenario, EmptyTextGivesDefaults) {
     EXPECT_TRUE(s.actions.empty());
 }
 
+TEST(HeadlessScenario, TheWidestValuesAreTaken) {
+    const Scenario s = Parse(
+        "clock 4294967295 1000\n"
+        "at 1 move -32768 32767\n"
+        "at 1 resize 32767 32767\n"
+        "at 1 rename Pelmora.dat .Pelmora.dat\n");
+    EXPECT_EQ(s.clockStart, 4294967295u);
+    EXPECT_EQ(s.clockStep, 1000u);
+    ASSERT_EQ(s.actions.size(), 3u);
+    EXPECT_EQ(s.actions[0].x, -32768);
+    EXPECT_EQ(s.actions[1].w, 32767);
+    EXPECT_EQ(s.actions[2].target, ".Pelmora.dat");
+}
+
+// A bad word is quoted short and escaped: a megabyte makes a short line, a NUL byte does not cut it.
+TEST(HeadlessScenario, ErrorsQuoteAShortEscapedWord) {
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"at 0 key " + std::string(1 << 20, 'k'), "scenario s.txt:1: unknown key '" + std::string(40, 'k') + "...'"},
+        {std::string("at 0 key return\0x", 17), "scenario s.txt:1: unknown key 'return\\x00x'"},
+        {"at 0 key \x1b[2J\"", "scenario s.txt:1: unknown key '\\x1B[2J\\\"'"},
+        {"jump" + std::string(100, '\x7f'), "scenario s.txt:1: unknown command 'jump" + [] {
+             std::string s;
+             for (int i = 0; i < 36; ++i) s += "\\x7F";
+             return s;
+         }() + "...'"},
+    };
+    for (const auto& c : cases) {
+        Scenario s;
+        const std::string error = kit::headless::parseScenario(c.text, "s.txt", &s);
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(error.size(), 200u);
+    }
+}
+
 TEST(HeadlessScenario, ErrorsNameTheFileAndLine) {
     const struct {
         const char* text;
@@ -120,15 +157,15 @@ TEST(HeadlessScenario, ErrorsNameTheFileAndLine) {
         {"at 0 key f3", "scenario s.txt:1: unknown key 'f3'"},
         {"at 0 key", "scenario s.txt:1: missing key name"},
         {"at x close", "scenario s.txt:1: bad frame number 'x'"},
-        {"at -1 close", "scenario s.txt:1: frame number -1 out of range"},
+        {"at -1 close", "scenario s.txt:1: frame number -1 out of range (0 to 2147483647)"},
         {"at 1", "scenario s.txt:1: missing action"},
         {"at 1 close now", "scenario s.txt:1: unexpected 'now'"},
         {"at 1 rclick 10", "scenario s.txt:1: missing y"},
-        {"at 1 resize 0 200", "scenario s.txt:1: width 0 out of range"},
+        {"at 1 resize 0 200", "scenario s.txt:1: width 0 out of range (1 to 32767)"},
         {"at 1 move 1 0x", "scenario s.txt:1: bad y '0x'"},
         {"at 1 capture", "scenario s.txt:1: missing file name"},
         {"clock 5", "scenario s.txt:1: missing step"},
-        {"clock -5 16", "scenario s.txt:1: start -5 out of range"},
+        {"clock -5 16", "scenario s.txt:1: start -5 out of range (0 to 4294967295)"},
         {"clock 0x1G 16", "scenario s.txt:1: bad start '0x1G'"},
         {"dialog maybe", "scenario s.txt:1: unknown dialog answer 'maybe'"},
         {"dialog choose hw 640x480x16", "scenario s.txt:1: missing windowed or fullscreen"},
@@ -136,12 +173,23 @@ TEST(HeadlessScenario, ErrorsNameTheFileAndLine) {
         {"menu", "scenario s.txt:1: missing menu id"},
         {"menu none 4", "scenario s.txt:1: unexpected '4'"},
         {"fail", "scenario s.txt:1: missing failure name"},
-        {"fail restore 0x1FFFFFFFF", "scenario s.txt:1: code 0x1FFFFFFFF out of range"},
+        {"fail restore 0x1FFFFFFFF", "scenario s.txt:1: code 0x1FFFFFFFF out of range (-2147483648 to 4294967295)"},
         {"fail restore 0x881607CA71607CA7", "scenario s.txt:1: bad code '0x881607CA71607CA7'"},  // beyond 63 bits
         {"fail restore 1 two", "scenario s.txt:1: bad count 'two'"},
         {"fail restore 1 2 3", "scenario s.txt:1: unexpected '3'"},
         {"at 1 close\nfail cooperative_level", "scenario s.txt:2: unknown failure 'cooperative_level'"},
         {"fail no-resource:", "scenario s.txt:1: unknown failure 'no-resource:'"},
+        // What no screen can be, and a clock step that would render hours of sound a frame.
+        {"at 5 move 2147483647 0", "scenario s.txt:1: x 2147483647 out of range (-32768 to 32767)"},
+        {"at 5 move 0 -2147483648", "scenario s.txt:1: y -2147483648 out of range (-32768 to 32767)"},
+        {"at 5 rclick 40000 0", "scenario s.txt:1: x 40000 out of range (-32768 to 32767)"},
+        {"at 5 resize 640 32768", "scenario s.txt:1: height 32768 out of range (1 to 32767)"},
+        {"clock 60000 86400000", "scenario s.txt:1: step 86400000 out of range (0 to 1000)"},
+        {"fail lock-busy 0 0", "scenario s.txt:1: lock-busy takes a count: a surface busy for ever would hold the program for ever"},
+        // Renames stay in the working folder.
+        {"at 1 rename ../Pelmora.dat x", "scenario s.txt:1: rename takes plain names in the working folder, not '../Pelmora.dat'"},
+        {"at 1 rename a /tmp/a", "scenario s.txt:1: rename takes plain names in the working folder, not '/tmp/a'"},
+        {"at 1 rename .. a", "scenario s.txt:1: rename takes plain names in the working folder, not '..'"},
     };
     for (const auto& c : cases) {
         Scenario s;

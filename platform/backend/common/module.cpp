@@ -1,12 +1,11 @@
 // Tracker modules through libopenmpt: loaded whole from a file, played on repeat, its log kept quiet.
 #include <libopenmpt/libopenmpt.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "services/debug.h"
+#include "services/files.h"
 #include "backend/common/module.h"
 
 
@@ -20,6 +19,9 @@ namespace {
 
 void logToDebug(const char* message, void*) { debugLine("libopenmpt: %s", message ? message : ""); }
 
+// Far larger than any real module: a file this size is damaged, and is not read.
+constexpr std::size_t maxModuleBytes = 64u << 20;
+
 Module* refuse(std::string* error, const std::string& text) {
     if (error != nullptr) *error = text;
     return nullptr;
@@ -29,15 +31,9 @@ Module* refuse(std::string* error, const std::string& text) {
 
 Module* moduleLoad(const char* path, std::string* error) {
     if (path == nullptr) return refuse(error, "no file name");
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return refuse(error, std::string("cannot open \"") + path + "\": " + std::strerror(errno));
-    std::vector<char> data;
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError) return refuse(error, std::string("cannot read \"") + path + "\"");
+    std::string data, reason;
+    if (!readFile(path, &data, maxModuleBytes, &reason))
+        return refuse(error, std::string("cannot read \"") + path + "\": " + reason);
     if (data.empty()) return refuse(error, std::string("\"") + path + "\" is empty");
 
     int code = 0;

@@ -2,12 +2,16 @@
 // that its clock step is worth (a running total, so no rounding drifts), into a WAV file or nowhere.
 // Once recording has started it goes on in silence while the stream is closed, so the file stays
 // in step with the frames.
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "backend/headless/internal.h"
 
@@ -17,6 +21,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "WAV samples are written as they lie in memory");
 
 constexpr int chunkFrames = 4096;
+// Sound that no file records is heard by no one: a frame pulls at most this much of it, however far
+// the clock steps, as a device's buffer would hold no more.
+constexpr std::uint64_t unrecordedLimitMs = 1000;
 
 std::recursive_mutex audioMutex;  // the program may lock while it presents
 AudioPull pull = nullptr;
@@ -37,15 +44,47 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 }
 void put16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF, p[1] = v >> 8; }
 
-void closeWav() {
-    if (wav != nullptr) std::fclose(wav);
+// Ends the recording so that the file says what it holds, whatever reached the disk: its header is
+// set from the file's real size (a sample frame cut short dropped), and a file that did not even get
+// its header is removed. False with errno set when a write or the close failed.
+bool closeWav() {
+    if (wav == nullptr) return true;
+    errno = 0;
+    bool ok = std::fflush(wav) == 0;
+    int error = errno;
+    const int fd = dup(fileno(wav));
+    if (std::fclose(wav) != 0 && ok) ok = false, error = errno;
     wav = nullptr;
+    struct stat file;
+    if (fd >= 0 && fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+        if (file.st_size < 44) {
+            unlink(wavPath.c_str());
+        } else {
+            const std::uint64_t data = std::min<std::uint64_t>((file.st_size - 44) & ~3ull, wavBytes);
+            std::uint8_t size[4];
+            put32(size, static_cast<std::uint32_t>(36 + data));
+            bool fixed = pwrite(fd, size, 4, 4) == 4;
+            put32(size, static_cast<std::uint32_t>(data));
+            fixed = fixed && pwrite(fd, size, 4, 40) == 4 && ftruncate(fd, off_t(44 + data)) == 0;
+            if (!fixed && ok) ok = false, error = errno;
+        }
+    }
+    if (fd >= 0) close(fd);
+    errno = error;
+    return ok;
 }
 
 void wavFailed(const char* what) {
     std::fprintf(stderr, "headless: %s %s: %s; the recording stops here\n", what, wavPath.c_str(),
                  errno != 0 ? std::strerror(errno) : "error");
     closeWav();
+}
+
+// The recording ends as the run does; a close that fails is said like any other write.
+void endWav() {
+    if (wav != nullptr && !closeWav())
+        std::fprintf(stderr, "headless: cannot write %s: %s\n", wavPath.c_str(),
+                     errno != 0 ? std::strerror(errno) : "error");
 }
 
 // Writes the sizes into the header so that the file is complete as it stands.
@@ -63,7 +102,7 @@ void patchWav() {
 void finishWav() {
     std::lock_guard<std::recursive_mutex> hold(audioMutex);
     patchWav();
-    closeWav();
+    endWav();
 }
 
 void startWav(int sampleRate) {
@@ -112,6 +151,7 @@ void advanceAudio(std::uint32_t milliseconds) {
     const std::uint64_t target = std::uint64_t(rate) * elapsedMs / 1000;
     std::uint64_t owed = target - framesDone;
     framesDone = target;
+    if (wav == nullptr) owed = std::min<std::uint64_t>(owed, std::uint64_t(rate) * unrecordedLimitMs / 1000);
     if (samples.size() < std::size_t(chunkFrames) * 2) samples.resize(std::size_t(chunkFrames) * 2);
     while (owed > 0) {
         const int frames = static_cast<int>(owed < std::uint64_t(chunkFrames) ? owed : chunkFrames);
@@ -152,7 +192,7 @@ void closeAudio() {
 void finishAudio() {
     std::lock_guard<std::recursive_mutex> hold(audioMutex);
     closeAudio();
-    closeWav();
+    endWav();
     samples = std::vector<std::int16_t>();
     rate = 0;
     elapsedMs = 0;

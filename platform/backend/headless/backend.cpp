@@ -15,6 +15,8 @@
 namespace kit::headless {
 namespace {
 
+// A scenario is a few lines; one this large is a mistake (or a device that reads without end).
+constexpr std::size_t maxScenarioBytes = 4u << 20;
 // Frames presented after the limit before a run that ignores its close request is stopped.
 constexpr int overrunFrames = 600;
 
@@ -46,7 +48,8 @@ Scenario loadScenario() {
     } else {
         name = settings().scenario;
         if (name.empty()) return Scenario{};
-        if (!kit::readFile(name, &text)) stop("scenario " + name + ": cannot read: " + std::strerror(errno));
+        std::string reason;
+        if (!kit::readFile(name, &text, maxScenarioBytes, &reason)) stop("scenario " + name + ": cannot read: " + reason);
     }
     Scenario scenario;
     std::string error = parseScenario(text, name, &scenario);

@@ -1,6 +1,8 @@
 // Input from the scenario: each `at N` action becomes an event once N frames are presented. A
 // program that waits gets the next action at once, and a run always ends: after the frame limit,
-// or when the actions run out, the window is closed as by its close box.
+// or when the actions run out, the window is closed as by its close box; a program that turns its
+// loop without ever getting a frame out is stopped.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +15,10 @@ namespace {
 
 // Close requests given to a program that keeps waiting after its input ran out, before it is stopped.
 constexpr int maxIdleCloses = 3;
+// A program that never gets a frame out (a failure injected for ever) never meets the frame limit:
+// it is stopped after as many turns of its message loop (polls that found nothing) without a frame,
+// and at least this many, far more than any rebuild or recovery takes.
+constexpr int minStalledTurns = 200;
 
 std::vector<Action> actions;
 std::size_t nextAction = 0;
@@ -20,6 +26,9 @@ std::size_t capturesEnd = 0;  // one past the last capture action
 int frameLimit = 3600;
 int limitCloseAt = -1;  // the frame count at which the frame limit's close request was last given
 int idleCloses = 0;
+int stalledTurns = 0;
+int maxStalledTurns = minStalledTurns;
+int framesAtLastTurn = 0;
 bool keyUpPending = false;
 Event keyUp;
 
@@ -34,9 +43,9 @@ void capture(const std::string& file) {
     if (frame == nullptr) {
         trace("capture %s failed: no frame yet", file.c_str());
         std::fprintf(stderr, "headless: capture %s: no frame has been presented yet\n", file.c_str());
-    } else if (!writePng(*frame, file.c_str())) {
-        trace("capture %s failed", file.c_str());
-        std::fprintf(stderr, "headless: capture %s: cannot write the file\n", file.c_str());
+    } else if (std::string reason; !savePng(*frame, file, &reason)) {
+        trace("capture %s failed: %s", file.c_str(), reason.c_str());
+        std::fprintf(stderr, "headless: capture %s: %s\n", file.c_str(), reason.c_str());
     } else {
         trace("capture %s", file.c_str());
     }
@@ -100,6 +109,19 @@ bool nextEvent(Event* event, bool anyTime) {
     return false;
 }
 
+// One more turn of the message loop that found nothing to do; a run that makes no frames ends here.
+void countTurn() {
+    if (presentedFrames() != framesAtLastTurn) {
+        framesAtLastTurn = presentedFrames();
+        stalledTurns = 0;
+    }
+    if (++stalledTurns < maxStalledTurns) return;
+    trace("stopped: %d turns of the message loop without a frame", maxStalledTurns);
+    std::fprintf(stderr, "headless: %d turns of the message loop without a frame after frame %d; stopping the run\n",
+                 maxStalledTurns, framesAtLastTurn);
+    std::exit(3);
+}
+
 }  // namespace
 
 void resetEvents(std::vector<Action> scenarioActions, int maxFrames) {
@@ -111,12 +133,17 @@ void resetEvents(std::vector<Action> scenarioActions, int maxFrames) {
     frameLimit = maxFrames;
     limitCloseAt = -1;
     idleCloses = 0;
+    stalledTurns = 0;
+    maxStalledTurns = std::max(maxFrames, minStalledTurns);
+    framesAtLastTurn = 0;
     keyUpPending = false;
 }
 
 bool capturePending() { return nextAction < capturesEnd; }
 
-bool pollEvent(Event* event) {
+namespace {
+
+bool pollOnce(Event* event) {
     if (presentedFrames() >= frameLimit) {
         if (keyUpPending) return nextEvent(event, false);
         // One close request per presented frame: a loop that polls until empty still ends.
@@ -129,8 +156,16 @@ bool pollEvent(Event* event) {
     return nextEvent(event, false);
 }
 
+}  // namespace
+
+bool pollEvent(Event* event) {
+    if (pollOnce(event)) return true;
+    countTurn();
+    return false;
+}
+
 bool waitEvent(Event* event) {
-    if (pollEvent(event)) return true;
+    if (pollOnce(event)) return true;
     if (presentedFrames() < frameLimit && nextEvent(event, true)) return true;
     if (++idleCloses > maxIdleCloses) {
         std::fprintf(stderr, "headless: the program still waits for input after %d close requests; stopping it\n",

@@ -78,8 +78,12 @@ std::string parseScenario(std::string_view text, const std::string& name, Scenar
 // A copy of the last presented frame (compact rows), or null before the first. Copies are kept only
 // while a scenario's capture is still to come, or always with keepFrames.
 const Frame* lastFrame();
-// Writes a frame as an 8-bit RGB PNG; RGB565 is widened by bit replication.
+// Writes a frame as an 8-bit RGB PNG; RGB565 is widened by bit replication. False with errno set
+// when any write or the close fails (the file may then be cut short).
 bool writePng(const Frame& frame, const char* path);
+// Writes the PNG whole or not at all: under a temporary name beside it, renamed when complete. An
+// existing path that is not a regular file (a device, a folder) is refused. False with the reason.
+bool savePng(const Frame& frame, const std::string& path, std::string* reason);
 int presentedFrames();
 // Called with every presented frame (valid only during the call); null to stop.
 void setFrameSink(void (*sink)(const Frame& frame, void* user), void* user);

@@ -4,12 +4,35 @@
 #include <cstdint>
 
 #include "backend/headless/headless.h"
+#include "services/trace.h"
 #include "services/faults.h"
 
 namespace kit::headless {
 namespace {
 
 constexpr std::int32_t defaultFailCode = 0;  // the failing operation's own code
+
+// What a screen can be: X11 keeps window coordinates and sizes in 16 bits.
+constexpr int screenLow = -32768, screenHigh = 32767;
+// The slowest clock a recording can keep in step with: one frame a second.
+constexpr long long maxClockStep = 1000;
+// Errors quote at most this much of a word, so that a stray megabyte makes a short line.
+constexpr std::size_t quoteLimit = 40;
+
+// A word as an error shows it: cut short, with control bytes and quotes escaped.
+std::string quote(std::string_view word) {
+    const bool cut = word.size() > quoteLimit;
+    if (cut) word = word.substr(0, quoteLimit);
+    std::string shown = "'";
+    for (std::size_t nul; (nul = word.find('\0')) != std::string_view::npos; word.remove_prefix(nul + 1))
+        shown += traceQuote(std::string(word.substr(0, nul)).c_str()) + "\\x00";  // a C string ends at NUL
+    return shown + traceQuote(std::string(word).c_str()) + (cut ? "...'" : "'");
+}
+
+// A plain name in the working folder: no folder part, not . or ..
+bool plainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
 
 struct KeyName {
     const char* name;
@@ -65,9 +88,10 @@ public:
     bool number(const char* what, long long low, long long high, long long* out) {
         std::string_view text;
         if (!word(what, &text)) return false;
-        if (!parseNumber(text, out)) return fail(std::string("bad ") + what + " '" + std::string(text) + "'");
+        if (!parseNumber(text, out)) return fail(std::string("bad ") + what + " " + quote(text));
         if (*out < low || *out > high)
-            return fail(std::string(what) + " " + std::string(text) + " out of range");
+            return fail(std::string(what) + " " + std::string(text) + " out of range (" + std::to_string(low) +
+                        " to " + std::to_string(high) + ")");
         return true;
     }
     bool integer(const char* what, int low, int high, int* out) {
@@ -78,7 +102,7 @@ public:
     }
     bool end() {
         if (atEnd()) return true;
-        return fail("unexpected '" + std::string(words_[next_]) + "'");
+        return fail("unexpected " + quote(words_[next_]));
     }
     bool fail(const std::string& message) {
         if (error_.empty()) error_ = message;
@@ -120,17 +144,18 @@ bool parseAction(LineParser& p, Action* a) {
                 return p.end();
             }
         }
-        return p.fail("unknown key '" + std::string(name) + "'");
+        return p.fail("unknown key " + quote(name));
     }
     if (verb == "rclick" || verb == "move") {
         a->kind = verb == "rclick" ? ActionKind::RightClick : ActionKind::Move;
-        if (!p.integer("x", INT_MIN, INT_MAX, &a->x) || !p.integer("y", INT_MIN, INT_MAX, &a->y)) return false;
+        if (!p.integer("x", screenLow, screenHigh, &a->x) || !p.integer("y", screenLow, screenHigh, &a->y))
+            return false;
         a->text += " " + std::to_string(a->x) + " " + std::to_string(a->y);
         return p.end();
     }
     if (verb == "resize") {
         a->kind = ActionKind::Resize;
-        if (!p.integer("width", 1, 65535, &a->w) || !p.integer("height", 1, 65535, &a->h)) return false;
+        if (!p.integer("width", 1, screenHigh, &a->w) || !p.integer("height", 1, screenHigh, &a->h)) return false;
         a->text += " " + std::to_string(a->w) + " " + std::to_string(a->h);
         return p.end();
     }
@@ -146,6 +171,8 @@ bool parseAction(LineParser& p, Action* a) {
         a->kind = ActionKind::Rename;
         std::string_view from, to;
         if (!p.word("file name", &from) || !p.word("new name", &to)) return false;
+        for (std::string_view name : {from, to})
+            if (!plainName(name)) return p.fail("rename takes plain names in the working folder, not " + quote(name));
         a->file = std::string(from);
         a->target = std::string(to);
         a->text += " " + a->file + " " + a->target;
@@ -164,7 +191,7 @@ bool parseAction(LineParser& p, Action* a) {
             return p.end();
         }
     }
-    return p.fail("unknown action '" + std::string(verb) + "'");
+    return p.fail("unknown action " + quote(verb));
 }
 
 bool parseDialog(LineParser& p, DialogAnswer* d) {
@@ -178,12 +205,12 @@ bool parseDialog(LineParser& p, DialogAnswer* d) {
         if (!p.word("device", &device) || !p.word("mode", &mode) || !p.word("windowed or fullscreen", &window))
             return false;
         if (window != "windowed" && window != "fullscreen")
-            return p.fail("expected windowed or fullscreen, not '" + std::string(window) + "'");
+            return p.fail("expected windowed or fullscreen, not " + quote(window));
         d->device = std::string(device);
         d->mode = std::string(mode);
         d->windowed = window == "windowed";
     } else {
-        return p.fail("unknown dialog answer '" + std::string(how) + "'");
+        return p.fail("unknown dialog answer " + quote(how));
     }
     return p.end();
 }
@@ -194,7 +221,7 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
     p.word("command", &command);
     if (command == "clock") {
         long long start, step;
-        if (!p.number("start", 0, UINT32_MAX, &start) || !p.number("step", 0, UINT32_MAX, &step)) return false;
+        if (!p.number("start", 0, UINT32_MAX, &start) || !p.number("step", 0, maxClockStep, &step)) return false;
         s->clockGiven = true;
         s->clockStart = static_cast<std::uint32_t>(start);
         s->clockStep = static_cast<std::uint32_t>(step);
@@ -230,7 +257,7 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
         std::string_view what;
         if (!p.word("failure name", &what)) return false;
         const std::optional<Fault> fault = faultNamed(what, &f.argument);
-        if (!fault) return p.fail("unknown failure '" + std::string(what) + "'");
+        if (!fault) return p.fail("unknown failure " + quote(what));
         f.fault = *fault;
         f.code = defaultFailCode;
         if (!p.atEnd()) {
@@ -239,10 +266,13 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
             f.code = static_cast<std::int32_t>(static_cast<std::uint32_t>(code));
         }
         if (!p.atEnd() && !p.integer("count", INT_MIN, INT_MAX, &f.count)) return false;
+        // The program retries a busy lock at once, without a turn of its loop: no bound could end it.
+        if (f.fault == Fault::LockBusy && f.count <= 0)
+            return p.fail("lock-busy takes a count: a surface busy for ever would hold the program for ever");
         s->faults.push_back(std::move(f));
         return p.end();
     }
-    return p.fail("unknown command '" + std::string(command) + "'");
+    return p.fail("unknown command " + quote(command));
 }
 
 }  // namespace
