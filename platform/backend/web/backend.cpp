@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/web/web.h"
+#include "services/settings.h"
 
 namespace kit::web {
 namespace {
@@ -214,8 +215,7 @@ const Backend& webBackend() {
         b.present = w::virtualPresent;
         return b;
     }();
-    const char* file = std::getenv("QUILLBROOK_SCENARIO");
-    return file != nullptr && *file != '\0' ? scenario : live;
+    return settings().scenario.empty() ? live : scenario;
 }
 
 }  // namespace kit

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "backend/backend.h"
-#include "backend/common/debug.h"
+#include "backend/common/bmp.h"
+#include "services/debug.h"
 
 namespace kit {
 namespace {

@@ -5,7 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "backend/backend.h"
+#include "backend/common/module.h"
+#include "services/files.h"
 
 namespace kit {
 

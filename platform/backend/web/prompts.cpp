@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "backend/web/web.h"
+#include "services/trace.h"
 
 namespace kit::web {
 namespace {
