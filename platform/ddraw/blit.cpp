@@ -86,7 +86,7 @@ struct RowKernels {
 
 template <class T>
 RowKernels<T> rowKernels() {
-    const cpu::Vectors level = cpu::allowed();
+    [[maybe_unused]] const cpu::Vectors level = cpu::allowed();  // unused in the portable build
 #if defined(KIT_X86_VECTORS)
     if (level >= cpu::Vectors::Avx2) {
         const VectorRows<T> rows = avx2Rows<T>();

@@ -41,22 +41,12 @@ struct Avx2 {
 
     // Unpacking works within 128-bit halves: the halves are put back in order afterwards.
     template <class T>
-    static Vec twiceLow(Vec v) {
-        return _mm256_permute2x128_si256(unpackLow<T>(v), unpackHigh<T>(v), 0x20);
+    static void twice(Vec v, Vec& low, Vec& high) {
+        const Vec a = sizeof(T) == 2 ? _mm256_unpacklo_epi16(v, v) : _mm256_unpacklo_epi32(v, v);
+        const Vec b = sizeof(T) == 2 ? _mm256_unpackhi_epi16(v, v) : _mm256_unpackhi_epi32(v, v);
+        low = _mm256_permute2x128_si256(a, b, 0x20);
+        high = _mm256_permute2x128_si256(a, b, 0x31);
     }
-    template <class T>
-    static Vec twiceHigh(Vec v) {
-        return _mm256_permute2x128_si256(unpackLow<T>(v), unpackHigh<T>(v), 0x31);
-    }
-    template <class T>
-    static Vec unpackLow(Vec v) {
-        return sizeof(T) == 2 ? _mm256_unpacklo_epi16(v, v) : _mm256_unpacklo_epi32(v, v);
-    }
-    template <class T>
-    static Vec unpackHigh(Vec v) {
-        return sizeof(T) == 2 ? _mm256_unpackhi_epi16(v, v) : _mm256_unpackhi_epi32(v, v);
-    }
-
     template <class T>
     static bool shortRow(T* dest, const T* src, int width, T key) {
         return keyedRow<Sse2>(dest, src, width, key);

@@ -15,8 +15,7 @@
 //   none(v)                      whether v is all zero
 //   zero(), either(a, b)         zero, a | b
 //   merge(isKey, dest, src)      dest where isKey is set, src elsewhere
-//   twiceLow<T>(v), twiceHigh<T>(v)
-//                                the pixels of v's lower and upper half, each twice, in order
+//   twice<T>(v, low, high)       the pixels of v's lower and upper half, each twice, in order
 //   shortRow(dest, src, width, key)
 //                                the keyed row of fewer pixels than one vector holds
 #pragma once
@@ -169,12 +168,14 @@ bool doubledRow(T* dest, T* second, const T* src, int srcWidth, bool keyed, T ke
     int seen = 0, x = 0;
     for (; x + lanes <= srcWidth; x += lanes) {
         const auto v = L::load(src + x);
-        const auto lo = L::template twiceLow<T>(v), hi = L::template twiceHigh<T>(v);
+        typename L::Vec lo, hi;
+        L::template twice<T>(v, lo, hi);
         const auto kv = keyed ? L::keyLanes(v, k, m, T()) : L::zero();
         const int bits = L::bits(kv);
         seen |= bits;
         if (bits == L::kAll) continue;
-        const auto klo = L::template twiceLow<T>(kv), khi = L::template twiceHigh<T>(kv);
+        typename L::Vec klo, khi;
+        L::template twice<T>(kv, klo, khi);
         putDoubled<L>(dest + 2 * x, lo, hi, klo, khi, bits != 0);
         if (second) putDoubled<L>(second + 2 * x, lo, hi, klo, khi, bits != 0);
     }

@@ -36,12 +36,9 @@ struct Sse2 {
         return _mm_or_si128(_mm_and_si128(isKey, dest), _mm_andnot_si128(isKey, src));
     }
     template <class T>
-    static Vec twiceLow(Vec v) {
-        return sizeof(T) == 2 ? _mm_unpacklo_epi16(v, v) : _mm_unpacklo_epi32(v, v);
-    }
-    template <class T>
-    static Vec twiceHigh(Vec v) {
-        return sizeof(T) == 2 ? _mm_unpackhi_epi16(v, v) : _mm_unpackhi_epi32(v, v);
+    static void twice(Vec v, Vec& low, Vec& high) {
+        low = sizeof(T) == 2 ? _mm_unpacklo_epi16(v, v) : _mm_unpacklo_epi32(v, v);
+        high = sizeof(T) == 2 ? _mm_unpackhi_epi16(v, v) : _mm_unpackhi_epi32(v, v);
     }
     template <class T>
     static bool shortRow(T* dest, const T* src, int width, T key) {
