@@ -1,51 +1,28 @@
 // Blit kernels, one instance per pixel size so that no pixel is dispatched on its format. Keyed
-// copies between two buffers go a vector at a time (AVX2 where the processor has it, else SSE2):
-// a vector without key pixels is stored whole, one of key pixels only is skipped, a mixed one is
-// merged with the destination. Within one buffer, where rows may overlap, runs of key pixels and
-// of opaque pixels are found and opaque runs moved with memmove. Stretches use a column map made
-// once per blit (doubling widths are unpacked in vectors instead) and copy a repeated row whole
-// when no key pixel can show through; one over its own source works from a copy of the source.
-// Without SSE2 (the portable build) the scanners read 64-bit words and rows go by runs.
+// copies between two buffers go a vector at a time (AVX2 where the processor has it, else SSE2;
+// the row walk is blit_rows.h's): a vector without key pixels is stored whole, one of key pixels
+// only is skipped, a mixed one is merged with the destination. Within one buffer, where rows may
+// overlap, runs of key pixels and of opaque pixels are found and opaque runs moved with memmove.
+// Stretches use a column map made once per blit (doubling widths are unpacked in vectors instead)
+// and copy a repeated row whole when no key pixel can show through; one over its own source works
+// from a copy of the source. Without SSE2 (the portable build) the scanners read 64-bit words and
+// rows go by runs.
 #include "cpu.h"
 #include "ddraw/blit.h"
+#include "ddraw/blit_rows.h"
+#include "ddraw/blit_sse2.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
 
-#ifdef KIT_SSE2
-#include <emmintrin.h>
-#endif
-#if defined(KIT_X86_VECTORS)
-#include <immintrin.h>
-#endif
-
 namespace kit::dd {
 namespace {
 
-// The bits of a pixel that take part in the key comparison: XRGB's top byte is not colour.
-template <class T>
-constexpr T keyMask = T(~T(0));
-template <>
-constexpr std::uint32_t keyMask<std::uint32_t> = 0x00FFFFFFu;
-
-template <class T>
-inline bool isKey(T pixel, T key) {
-    return T(pixel & keyMask<T>) == key;
-}
-
-// The first x in [x, end) whose pixel is the key (wanted true) or is not; end if none.
-template <class T>
-int scalarFind(const T* row, int x, int end, T key, bool wanted) {
-    for (; x < end; ++x)
-        if (isKey(row[x], key) == wanted) return x;
-    return end;
-}
-
-// Scanners for the first pixel in [x, end) that is (findKey) or is not (findOpaque) the key; end
-// if none. The portable ones read a 64-bit word of 4 or 2 pixels at a time; a lane equal to the key
-// is found with the classic "has a zero lane" test on word ^ key.
+// The portable build's scanners for the first pixel in [x, end) that is (findKey) or is not
+// (findOpaque) the key, end if none. They read a 64-bit word of 4 or 2 pixels at a time; a lane
+// equal to the key is found with the classic "has a zero lane" test on word ^ key.
 struct PortableScan {
     template <class T>
     static constexpr std::uint64_t repeat(T v) {
@@ -86,285 +63,39 @@ struct PortableScan {
     }
 };
 
-#ifdef KIT_SSE2
-
-inline __m128i splat(std::uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-inline __m128i splat(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-
-// Byte mask (16 bits) of the key pixels among the 16 bytes at p.
-inline int keyBits(const std::uint16_t* p, __m128i key, __m128i) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), key));
-}
-inline int keyBits(const std::uint32_t* p, __m128i key, __m128i mask) {
-    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), mask);
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(v, key));
-}
-
-// The same with SSE2 vectors of 8 or 4 pixels.
-struct Sse2Scan {
-    template <class T>
-    static int findKey(const T* row, int x, int end, T key) {
-        constexpr int lanes = 16 / sizeof(T);
-        const __m128i k = splat(key), m = splat(keyMask<T>);
-        for (; x + lanes <= end; x += lanes)
-            if (const int bits = keyBits(row + x, k, m)) return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
-        return scalarFind(row, x, end, key, true);
-    }
-
-    template <class T>
-    static int findOpaque(const T* row, int x, int end, T key) {
-        constexpr int lanes = 16 / sizeof(T);
-        const __m128i k = splat(key), m = splat(keyMask<T>);
-        for (; x + lanes <= end; x += lanes)
-            if (const int bits = ~keyBits(row + x, k, m) & 0xFFFF)
-                return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
-        return scalarFind(row, x, end, key, false);
-    }
-};
-
-#endif
-
 template <class T>
 T* rowAt(const PixelBuffer& b, int y, int x) {
     return reinterpret_cast<T*>(b.pixels + static_cast<std::ptrdiff_t>(y) * b.pitch) + x;
 }
 
-// ---- row kernels ------------------------------------------------------------------------------------
-// Each keyed one returns true when the source row held no key pixel, so that a stretch may copy a
-// repeat of the row whole.
-
-// Runs of key pixels are skipped and opaque runs moved with memmove, so source and destination may
-// overlap (within one buffer).
-template <class T, class Scan>
-bool keyedRuns(T* dest, const T* src, int width, T key) {
-    int x = Scan::findOpaque(src, 0, width, key);
-    bool clean = x == 0;
-    while (x < width) {
-        const int stop = Scan::findKey(src, x, width, key);
-        std::memmove(dest + x, src + x, static_cast<std::size_t>(stop - x) * sizeof(T));
-        clean = clean && stop == width;
-        x = Scan::findOpaque(src, stop, width, key);
-    }
-    return clean;
-}
-
-// Destination column x takes source column x / 2, in dest and, unless it is null, in second (the
-// next row, when it takes the same source row).
-template <class T>
-bool doubledScalar(T* dest, T* second, const T* src, int from, int srcWidth, bool keyed, T key) {
-    bool clean = true;
-    for (int x = from; x < srcWidth; ++x) {
-        const T p = src[x];
-        if (keyed && isKey(p, key)) {
-            clean = false;
-            continue;
-        }
-        dest[2 * x] = dest[2 * x + 1] = p;
-        if (second) second[2 * x] = second[2 * x + 1] = p;
-    }
-    return clean;
-}
-
+// The doubled row of the portable build, a pixel at a time.
 template <class T>
 bool doubledPortable(T* dest, T* second, const T* src, int srcWidth, bool keyed, T key) {
     return doubledScalar(dest, second, src, 0, srcWidth, keyed, key);
 }
 
-#ifdef KIT_SSE2
-
-// Lanes of 16 or 32 bits all set where the pixel is the key.
-inline __m128i keyLanes(__m128i v, __m128i key, __m128i, std::uint16_t) { return _mm_cmpeq_epi16(v, key); }
-inline __m128i keyLanes(__m128i v, __m128i key, __m128i mask, std::uint32_t) {
-    return _mm_cmpeq_epi32(_mm_and_si128(v, mask), key);
-}
-inline __m128i loadVec(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void storeVec(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-// The destination where the key is, the source elsewhere.
-inline __m128i merge(__m128i isKey, __m128i dest, __m128i src) {
-    return _mm_or_si128(_mm_and_si128(isKey, dest), _mm_andnot_si128(isKey, src));
-}
-
-// One vector of pixels; returns the key lanes' byte mask.
-template <class T>
-inline int keyedVector(T* dest, const T* src, __m128i key, __m128i mask) {
-    const __m128i v = loadVec(src);
-    const __m128i k = keyLanes(v, key, mask, T());
-    const int bits = _mm_movemask_epi8(k);
-    if (bits == 0)
-        storeVec(dest, v);
-    else if (bits != 0xFFFF)
-        storeVec(dest, merge(k, loadVec(dest), v));
-    return bits;
-}
-
-// Source and destination must not overlap: the last vector may go over pixels already done.
-template <class T>
-bool keyedRowSse2(T* dest, const T* src, int width, T key) {
-    constexpr int lanes = 16 / sizeof(T);
-    if (width < lanes) return keyedRuns<T, Sse2Scan>(dest, src, width, key);
-    const __m128i k = splat(key), m = splat(keyMask<T>);
-    int seen = 0, x = 0;
-    for (; x + 2 * lanes <= width; x += 2 * lanes) {
-        const __m128i a = loadVec(src + x), b = loadVec(src + x + lanes);
-        if (_mm_movemask_epi8(_mm_or_si128(keyLanes(a, k, m, T()), keyLanes(b, k, m, T()))) == 0) {
-            storeVec(dest + x, a);
-            storeVec(dest + x + lanes, b);
-            continue;
-        }
-        seen |= keyedVector(dest + x, src + x, k, m);
-        seen |= keyedVector(dest + x + lanes, src + x + lanes, k, m);
-    }
-    if (x + lanes <= width) {
-        seen |= keyedVector(dest + x, src + x, k, m);
-        x += lanes;
-    }
-    if (x < width) seen |= keyedVector(dest + width - lanes, src + width - lanes, k, m);
-    return seen == 0;
-}
-
-// Stores a doubled vector pair at d: whole, or merged where the key was.
-inline void putDoubled(void* d, std::size_t half, __m128i lo, __m128i hi, __m128i klo, __m128i khi, bool merged) {
-    std::uint8_t* p = static_cast<std::uint8_t*>(d);
-    if (!merged) {
-        storeVec(p, lo);
-        storeVec(p + half, hi);
-    } else {
-        storeVec(p, merge(klo, loadVec(p), lo));
-        storeVec(p + half, merge(khi, loadVec(p + half), hi));
-    }
-}
-
-template <class T>
-bool doubledSse2(T* dest, T* second, const T* src, int srcWidth, bool keyed, T key) {
-    constexpr int lanes = 16 / sizeof(T);
-    const __m128i k = splat(key), m = splat(keyMask<T>);
-    int seen = 0, x = 0;
-    for (; x + lanes <= srcWidth; x += lanes) {
-        const __m128i v = loadVec(src + x);
-        const __m128i lo = sizeof(T) == 2 ? _mm_unpacklo_epi16(v, v) : _mm_unpacklo_epi32(v, v);
-        const __m128i hi = sizeof(T) == 2 ? _mm_unpackhi_epi16(v, v) : _mm_unpackhi_epi32(v, v);
-        const __m128i kv = keyed ? keyLanes(v, k, m, T()) : _mm_setzero_si128();
-        const int bits = _mm_movemask_epi8(kv);
-        seen |= bits;
-        if (bits == 0xFFFF) continue;
-        const __m128i klo = sizeof(T) == 2 ? _mm_unpacklo_epi16(kv, kv) : _mm_unpacklo_epi32(kv, kv);
-        const __m128i khi = sizeof(T) == 2 ? _mm_unpackhi_epi16(kv, kv) : _mm_unpackhi_epi32(kv, kv);
-        putDoubled(dest + 2 * x, 16, lo, hi, klo, khi, bits != 0);
-        if (second) putDoubled(second + 2 * x, 16, lo, hi, klo, khi, bits != 0);
-    }
-    return doubledScalar(dest, second, src, x, srcWidth, keyed, key) && seen == 0;
-}
-
-#endif  // KIT_SSE2
-
-#if defined(KIT_X86_VECTORS)
-#define KIT_AVX2 __attribute__((target("avx2")))
-
-KIT_AVX2 inline __m256i keyLanes256(__m256i v, __m256i key, __m256i, std::uint16_t) {
-    return _mm256_cmpeq_epi16(v, key);
-}
-KIT_AVX2 inline __m256i keyLanes256(__m256i v, __m256i key, __m256i mask, std::uint32_t) {
-    return _mm256_cmpeq_epi32(_mm256_and_si256(v, mask), key);
-}
-KIT_AVX2 inline __m256i load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-KIT_AVX2 inline void store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-
-template <class T>
-KIT_AVX2 inline int keyedVector256(T* dest, const T* src, __m256i key, __m256i mask) {
-    const __m256i v = load256(src);
-    const __m256i k = keyLanes256(v, key, mask, T());
-    const int bits = _mm256_movemask_epi8(k);
-    if (bits == 0)
-        store256(dest, v);
-    else if (bits != -1)
-        store256(dest, _mm256_blendv_epi8(v, load256(dest), k));
-    return bits;
-}
-
-template <class T>
-KIT_AVX2 bool keyedRowAvx2(T* dest, const T* src, int width, T key) {
-    constexpr int lanes = 32 / sizeof(T);
-    if (width < lanes) return keyedRowSse2(dest, src, width, key);
-    const __m256i k = sizeof(T) == 2 ? _mm256_set1_epi16(static_cast<short>(key)) : _mm256_set1_epi32(static_cast<int>(key));
-    const __m256i m = _mm256_set1_epi32(static_cast<int>(0x00FFFFFFu));
-    int seen = 0, x = 0;
-    for (; x + 2 * lanes <= width; x += 2 * lanes) {
-        const __m256i a = load256(src + x), b = load256(src + x + lanes);
-        const __m256i any = _mm256_or_si256(keyLanes256(a, k, m, T()), keyLanes256(b, k, m, T()));
-        if (_mm256_testz_si256(any, any)) {
-            store256(dest + x, a);
-            store256(dest + x + lanes, b);
-            continue;
-        }
-        seen |= keyedVector256(dest + x, src + x, k, m);
-        seen |= keyedVector256(dest + x + lanes, src + x + lanes, k, m);
-    }
-    if (x + lanes <= width) {
-        seen |= keyedVector256(dest + x, src + x, k, m);
-        x += lanes;
-    }
-    if (x < width) seen |= keyedVector256(dest + width - lanes, src + width - lanes, k, m);
-    return seen == 0;
-}
-
-KIT_AVX2 inline void putDoubled256(void* d, __m256i lo, __m256i hi, __m256i klo, __m256i khi, bool merged) {
-    std::uint8_t* p = static_cast<std::uint8_t*>(d);
-    if (!merged) {
-        store256(p, lo);
-        store256(p + 32, hi);
-    } else {
-        store256(p, _mm256_blendv_epi8(lo, load256(p), klo));
-        store256(p + 32, _mm256_blendv_epi8(hi, load256(p + 32), khi));
-    }
-}
-
-template <class T>
-KIT_AVX2 bool doubledAvx2(T* dest, T* second, const T* src, int srcWidth, bool keyed, T key) {
-    constexpr int lanes = 32 / sizeof(T);
-    const __m256i k = sizeof(T) == 2 ? _mm256_set1_epi16(static_cast<short>(key)) : _mm256_set1_epi32(static_cast<int>(key));
-    const __m256i m = _mm256_set1_epi32(static_cast<int>(0x00FFFFFFu));
-    int seen = 0, x = 0;
-    for (; x + lanes <= srcWidth; x += lanes) {
-        const __m256i v = load256(src + x);
-        // Unpacking works within 128-bit halves: the halves are put back in order afterwards.
-        const __m256i a = sizeof(T) == 2 ? _mm256_unpacklo_epi16(v, v) : _mm256_unpacklo_epi32(v, v);
-        const __m256i b = sizeof(T) == 2 ? _mm256_unpackhi_epi16(v, v) : _mm256_unpackhi_epi32(v, v);
-        const __m256i lo = _mm256_permute2x128_si256(a, b, 0x20), hi = _mm256_permute2x128_si256(a, b, 0x31);
-        const __m256i kv = keyed ? keyLanes256(v, k, m, T()) : _mm256_setzero_si256();
-        const int bits = _mm256_movemask_epi8(kv);
-        seen |= bits;
-        if (bits == -1) continue;
-        const __m256i ka = sizeof(T) == 2 ? _mm256_unpacklo_epi16(kv, kv) : _mm256_unpacklo_epi32(kv, kv);
-        const __m256i kb = sizeof(T) == 2 ? _mm256_unpackhi_epi16(kv, kv) : _mm256_unpackhi_epi32(kv, kv);
-        const __m256i klo = _mm256_permute2x128_si256(ka, kb, 0x20), khi = _mm256_permute2x128_si256(ka, kb, 0x31);
-        putDoubled256(dest + 2 * x, lo, hi, klo, khi, bits != 0);
-        if (second) putDoubled256(second + 2 * x, lo, hi, klo, khi, bits != 0);
-    }
-    return doubledScalar(dest, second, src, x, srcWidth, keyed, key) && seen == 0;
-}
-
-#endif
-
 // The kernels of the widest vectors the processor and the limit allow. `runs` may have source and
 // destination overlap; the others may not.
 template <class T>
 struct RowKernels {
-    bool (*keyed)(T* dest, const T* src, int width, T key);
-    bool (*doubled)(T* dest, T* second, const T* src, int srcWidth, bool keyed, T key);
-    bool (*runs)(T* dest, const T* src, int width, T key);
+    KeyedRow<T> keyed;
+    DoubledRow<T> doubled;
+    KeyedRow<T> runs;
     int (*findKey)(const T* row, int x, int end, T key);
 };
 
 template <class T>
 RowKernels<T> rowKernels() {
-    const cpu::Vectors level = cpu::allowed();
+    [[maybe_unused]] const cpu::Vectors level = cpu::allowed();  // unused in the portable build
 #if defined(KIT_X86_VECTORS)
-    if (level >= cpu::Vectors::Avx2)
-        return {keyedRowAvx2<T>, doubledAvx2<T>, keyedRuns<T, Sse2Scan>, Sse2Scan::findKey<T>};
+    if (level >= cpu::Vectors::Avx2) {
+        const VectorRows<T> rows = avx2Rows<T>();
+        return {rows.keyed, rows.doubled, keyedRuns<T, Sse2Scan>, Sse2Scan::findKey<T>};
+    }
 #endif
 #ifdef KIT_SSE2
     if (level >= cpu::Vectors::Sse2)
-        return {keyedRowSse2<T>, doubledSse2<T>, keyedRuns<T, Sse2Scan>, Sse2Scan::findKey<T>};
+        return {keyedRow<Sse2, T>, doubledRow<Sse2, T>, keyedRuns<T, Sse2Scan>, Sse2Scan::findKey<T>};
 #endif
     return {keyedRuns<T, PortableScan>, doubledPortable<T>, keyedRuns<T, PortableScan>, PortableScan::findKey<T>};
 }
