@@ -19,8 +19,12 @@
 
 #include "d3d/raster_spans.h"
 
+#if defined(__clang__)  // clang takes no GCC target pragma
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
+#endif
 #include "d3d/raster_fused_walk.h"
 
 namespace kit::d3d::fused {
@@ -149,7 +153,11 @@ const Kernels* avx512Kernels(PixelFormat format, Blend blend, bool dither) {
 }
 
 }  // namespace kit::d3d::fused
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 

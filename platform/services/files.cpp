@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace kit {
@@ -50,6 +51,32 @@ bool readFile(const std::string& path, std::string* bytes, std::size_t limit, st
     data.resize(got);  // a file that shrank meanwhile
     bytes->append(data);
     return true;
+}
+
+namespace {
+
+// The absolute path of `path` with its folder resolved; the last name is kept as written, since the
+// file may not exist yet. Empty when the folder cannot be resolved.
+std::string resolved(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string whole = real;
+    std::free(real);
+    if (name.empty() || name == ".") return whole;
+    return (whole == "/" ? "" : whole) + "/" + name;
+}
+
+}  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first = {}, second = {};
+    if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const std::string ra = resolved(a);
+    return !ra.empty() && ra == resolved(b);
 }
 
 }  // namespace kit

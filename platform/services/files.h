@@ -11,4 +11,8 @@ namespace kit {
 bool readFile(const std::string& path, std::string* bytes, std::size_t limit = 16u << 20,
               std::string* reason = nullptr);
 
+// True when two paths name one file: the same device and inode where both exist, otherwise the same
+// path once the folder it lies in is resolved (a file not made yet is named through any link to its folder).
+bool sameFile(const std::string& a, const std::string& b);
+
 }  // namespace kit

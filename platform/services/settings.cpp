@@ -1,7 +1,12 @@
 // The QUILLBROOK_* variables, read in one place.
 #include "services/settings.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
+
+#include "services/files.h"
 
 namespace kit {
 namespace {
@@ -30,6 +35,26 @@ void readSettings() {
     current.maxFrames = variable("QUILLBROOK_MAX_FRAMES");
     current.wav = variable("QUILLBROOK_WAV");
     read = true;
+}
+
+bool outputsSpareInputs() {
+    const Settings& s = settings();
+    const struct {
+        const char* variable;
+        std::string path;
+    } outputs[] = {{"QUILLBROOK_TRACE", s.trace == "-" ? std::string() : s.trace}, {"QUILLBROOK_WAV", s.wav}};
+    std::vector<std::string> inputs(std::begin(programInputs), std::end(programInputs));
+    if (!s.scenario.empty()) inputs.push_back(s.scenario);
+    for (const auto& output : outputs) {
+        if (output.path.empty()) continue;
+        for (const std::string& input : inputs) {
+            if (!sameFile(output.path, input)) continue;
+            std::fprintf(stderr, "quillbrook: %s=%s would write over the input %s; choose another file\n",
+                         output.variable, output.path.c_str(), input.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace kit

@@ -42,6 +42,7 @@ void Sleep(DWORD ms) {
 }
 
 namespace {
+constexpr int outputOverInputExit = 2;
 constexpr int traceFailedExit = 4;
 }  // namespace
 
@@ -52,6 +53,7 @@ int KitRunProgram(KitWinMain winMain, int argc, char** argv) {
     // another size leaves its buffers' holes in the heap: resident memory creeps up for hours.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     kit::readSettings();
+    if (!kit::outputsSpareInputs()) return outputOverInputExit;
     const kit::Backend& b = kit::backend();
     if (!b.init()) {
         std::fprintf(stderr, "quillbrook: the %s backend could not start\n", b.name);

@@ -251,3 +251,38 @@ TEST(Hostile, ATraceThatCannotBeWrittenFailsTheRun) {
         EXPECT_EQ(r.stderrText, line) << c.trace;
     }
 }
+
+// An output named after one of the run's inputs is refused before anything is written: the input
+// keeps its bytes, and the line names both. A hard link is the same file under another name, and a
+// data file not there yet would be read back from what the run wrote.
+TEST(Hostile, OutputsThatWouldOverwriteAnInputAreRefused) {
+    const struct {
+        const char* variable;
+        const char* output;
+        const char* input;
+        bool withModule;
+    } cases[] = {
+        {"QUILLBROOK_TRACE", "Pelmora.dat", "Pelmora.dat", true},
+        {"QUILLBROOK_WAV", "Brimvale2.mod", "Brimvale2.mod", true},
+        {"QUILLBROOK_TRACE", "scenario.txt", "scenario.txt", true},
+        {"QUILLBROOK_WAV", "text-link", "Pelmora.dat", true},
+        {"QUILLBROOK_WAV", "./Brimvale2.mod", "Brimvale2.mod", false},
+    };
+    for (const auto& c : cases) {
+        e2e::Options o;
+        o.scenario = "at 3 close\n";
+        o.withModule = c.withModule;
+        o.env[c.variable] = c.output;
+        o.prepare = [](const e2e::fs::path& dir) { e2e::fs::create_hard_link(dir / "Pelmora.dat", dir / "text-link"); };
+        const e2e::Run r = e2e::run(o);
+        EXPECT_EQ(r.exitCode, 2) << c.output << r.dump();
+        EXPECT_EQ(r.stderrText, std::string("quillbrook: ") + c.variable + "=" + c.output + " would write over the input " +
+                                    c.input + "; choose another file\n");
+        EXPECT_EQ(r.frames(), 0) << c.output;
+        const bool scenario = std::string(c.input) == "scenario.txt";
+        if (c.withModule)
+            EXPECT_EQ(bytesOf(r.dir / c.input), scenario ? o.scenario : bytesOf(e2e::fs::path(QUILL_DATA_DIR) / c.input));
+        else
+            EXPECT_FALSE(e2e::fs::exists(r.dir / c.input)) << c.input;
+    }
+}
