@@ -56,18 +56,10 @@ Module* moduleLoad(const char* path, std::string* error) {
 }
 
 int moduleRender(Module* module, int rate, std::int16_t* out, int frames) {
-    if (out == nullptr || frames <= 0) return 0;
-    int done = 0;
-    if (module != nullptr && rate >= 8000 && rate <= 192000) {
-        while (done < frames) {
-            const std::size_t got = openmpt_module_read_interleaved_stereo(module->player, rate,
-                                                                           std::size_t(frames - done), out + 2 * done);
-            if (got == 0) break;
-            done += static_cast<int>(got);
-        }
-    }
-    std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(std::int16_t));
-    return done;
+    return renderFrames(rate, out, frames, [&](std::int16_t* to, int count) {
+        if (module == nullptr) return 0;
+        return static_cast<int>(openmpt_module_read_interleaved_stereo(module->player, rate, std::size_t(count), to));
+    });
 }
 
 void moduleFree(Module* module) {

@@ -46,17 +46,9 @@ Module* moduleLoad(const char* path, std::string* error) {
 }
 
 int moduleRender(Module* module, int rate, std::int16_t* out, int frames) {
-    if (out == nullptr || frames <= 0) return 0;
-    int done = 0;
-    if (module != nullptr && rate >= 8000 && rate <= 192000) {
-        while (done < frames) {
-            const int got = pageModuleRead(module->handle, rate, out + 2 * done, frames - done);
-            if (got <= 0) break;
-            done += got;
-        }
-    }
-    std::memset(out + 2 * done, 0, std::size_t(frames - done) * 2 * sizeof(std::int16_t));
-    return done;
+    return renderFrames(rate, out, frames, [&](std::int16_t* to, int count) {
+        return module == nullptr ? 0 : pageModuleRead(module->handle, rate, to, count);
+    });
 }
 
 void moduleFree(Module* module) {
