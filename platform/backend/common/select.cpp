@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "backend/backend.h"
 #include "services/settings.h"
@@ -42,9 +43,10 @@ void requireDisplay() {
 
 const Backend& backend() {
     if (const Backend* known = chosen.load()) return *known;
-    const Backend* pick = !settings().backend.empty() ? byName(settings().backend.c_str(), " in QUILLBROOK_BACKEND")
-                                                      : &sdlBackend();
-    if (pick == &sdlBackend()) requireDisplay();
+    // Asked by name, not by comparing with sdlBackend(): the browser build has no SDL to ask for.
+    const std::string& name = settings().backend;
+    if (name.empty() || name == "sdl") requireDisplay();
+    const Backend* pick = name.empty() ? &sdlBackend() : byName(name.c_str(), " in QUILLBROOK_BACKEND");
     const Backend* expected = nullptr;
     chosen.compare_exchange_strong(expected, pick);
     return *chosen.load();
