@@ -19,9 +19,6 @@ namespace {
 
 void logToDebug(const char* message, void*) { debugLine("libopenmpt: %s", message ? message : ""); }
 
-// Far larger than any real module: a file this size is damaged, and is not read.
-constexpr std::size_t maxModuleBytes = 64u << 20;
-
 Module* refuse(std::string* error, const std::string& text) {
     if (error != nullptr) *error = text;
     return nullptr;
@@ -30,11 +27,8 @@ Module* refuse(std::string* error, const std::string& text) {
 }  // namespace
 
 Module* moduleLoad(const char* path, std::string* error) {
-    if (path == nullptr) return refuse(error, "no file name");
-    std::string data, reason;
-    if (!readFile(path, &data, maxModuleBytes, &reason))
-        return refuse(error, std::string("cannot read \"") + path + "\": " + reason);
-    if (data.empty()) return refuse(error, std::string("\"") + path + "\" is empty");
+    std::string data;
+    if (!readModuleFile(path, &data, error)) return nullptr;
 
     int code = 0;
     const char* message = nullptr;

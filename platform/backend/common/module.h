@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "services/files.h"
+
 namespace kit {
 
 // Load from a file, render 16-bit stereo, repeat at the end.
@@ -12,6 +14,24 @@ struct Module;
 Module* moduleLoad(const char* path, std::string* error);
 int moduleRender(Module* module, int rate, std::int16_t* out, int frames);  // frames rendered
 void moduleFree(Module* module);
+
+// Reads a module file whole for either player; false with *error said when it cannot be read, is
+// empty, or is far larger than any real module (a damaged file, not read).
+inline bool readModuleFile(const char* path, std::string* data, std::string* error) {
+    constexpr std::size_t maxModuleBytes = 64u << 20;
+    std::string reason;
+    std::string text;
+    if (path == nullptr)
+        text = "no file name";
+    else if (!readFile(path, data, maxModuleBytes, &reason))
+        text = std::string("cannot read \"") + path + "\": " + reason;
+    else if (data->empty())
+        text = std::string("\"") + path + "\" is empty";
+    else
+        return true;
+    if (error != nullptr) *error = text;
+    return false;
+}
 
 // The loop every player's moduleRender shares: `read(out, frames)` renders up to that many frames
 // and returns how many (0 at the end); whatever it leaves is silence. Rates outside 8 to 192 kHz

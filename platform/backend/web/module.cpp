@@ -2,7 +2,6 @@
 // the program's, so the file's bytes are copied into its memory and the samples copied back.
 #include <emscripten.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "backend/common/module.h"
@@ -30,10 +29,8 @@ Module* refuse(std::string* error, const std::string& text) {
 }  // namespace
 
 Module* moduleLoad(const char* path, std::string* error) {
-    if (path == nullptr) return refuse(error, "no file name");
     std::string data;
-    if (!readFile(path, &data)) return refuse(error, std::string("cannot open \"") + path + "\": " + std::strerror(errno));
-    if (data.empty()) return refuse(error, std::string("\"") + path + "\" is empty");
+    if (!readModuleFile(path, &data, error)) return nullptr;
     const int handle = pageModuleCreate(data.data(), static_cast<int>(data.size()));
     if (handle == 0) {
         char message[256];
