@@ -128,7 +128,7 @@ void onFrame(const kit::Frame& frame, void* user) {
 }
 
 // The intro reads its data files from the current folder; where they are not there, it runs in the
-// folder of this program, beside which the build puts them.
+// folder of this program, beside which the build puts them, or in the package's data folder.
 void enterDataFolder() {
     auto hasData = [](const fs::path& dir) {
         std::error_code ec;
@@ -138,6 +138,11 @@ void enterDataFolder() {
     std::error_code ec;
     const fs::path exeDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
     if (!ec && hasData(exeDir) && chdir(exeDir.c_str()) == 0) return;
+#ifdef QUILL_DATA_FROM_BINDIR
+    // Installed, the data files lie in the package's data folder instead.
+    const fs::path installed = exeDir / QUILL_DATA_FROM_BINDIR;
+    if (!ec && hasData(installed) && chdir(installed.c_str()) == 0) return;
+#endif
     say("warning: Pelmora.dat and Brimvale2.mod are not in the current folder: the intro runs without its text"
         " and music");
 }
