@@ -3,15 +3,16 @@
 # file list must be the expected one, its dependencies dpkg-shlibdeps's, and, unpacked into a scratch
 # root rather than installed, its programs must work from folders of a user's own:
 #   - the launcher answers --version with the package's version;
-#   - from an empty folder it runs the intro on the packaged text and music, while the trace and the
-#     music it was asked for land in that folder;
+#   - from an empty folder it runs the intro on the packaged text and music, as a user who cannot
+#     write them, while the trace and the music it was asked for land in that folder;
 #   - from a folder with a user's own Pelmora.dat it stays there (so the music is missing);
-#   - the menu entry's Exec and Path name the launcher and the data folder;
-#   - quillbrook-capture records from an empty folder, into it, with the packaged music.
+#   - the menu entry's Exec and Path name the launcher and the data folder, and the intro started
+#     so shows its text;
+#   - quillbrook-capture records from an empty folder, into it, with the packaged text and music.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
 
 scripts/package --out "$work"
@@ -58,35 +59,78 @@ path_line=$(sed -n 's/^Path=//p' "$entry")
 [ -f "$root$path_line/Pelmora.dat" ] && [ -f "$root$path_line/Brimvale2.mod" ] ||
   fail "the menu entry's Path ($path_line) does not hold the data files"
 
-# Runs the launcher headless for a few frames in folder $1, with relative trace and music paths.
-intro() {
-  (cd "$1" && QUILLBROOK_BACKEND=headless QUILLBROOK_MAX_FRAMES=3 QUILLBROOK_TRACE=trace.txt \
-     QUILLBROOK_WAV=music.wav "$root/usr/games/quillbrook" 2>"$1/stderr.txt") ||
-    fail "the intro failed in $1: $(cat "$1/stderr.txt")"
+# The programs run as a package's users run them: not as root, whose rights would open the read-only
+# text anyway. Their folders are open to that user; their home is a scratch one.
+user=()
+[ "$(id -u)" = 0 ] && user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+chmod 0755 "$work"
+chmod -R a-w "$root$path_line"
+folder() { mkdir -m 0777 "$work/$1"; }
+folder home
+run() {  # run FOLDER PROGRAM ARGS...: in FOLDER, standard error into FOLDER/stderr.txt
+  local dir=$work/$1
+  shift
+  (cd "$dir" && HOME=$work/home "${user[@]}" "$@" 2>"$dir/stderr.txt") || fail "$* failed in $dir: $(cat "$dir/stderr.txt")"
 }
-mkdir "$work/empty"
-intro "$work/empty"
-[ -f "$work/empty/trace.txt" ] && [ -f "$work/empty/music.wav" ] ||
-  fail "the trace and the music were not written to the folder the intro was started from"
+# The intro headless for two frames, the first of them kept as shot.png; the trace, the music and the
+# scenario given by paths relative to the folder it starts in.
+intro() {
+  printf 'at 1 capture %s\n' "$work/$1/shot.png" >"$work/$1/scenario.txt"
+  QUILLBROOK_BACKEND=headless QUILLBROOK_MAX_FRAMES=2 QUILLBROOK_TRACE=trace.txt QUILLBROOK_WAV=music.wav \
+    QUILLBROOK_SCENARIO=scenario.txt run "$1" "$root/usr/games/quillbrook"
+}
+# What the intro shows with the data files beside it, writable: the text and the music.
+folder truth
+cp "$root$path_line"/* "$work/truth/"
+chmod 0666 "$work/truth"/*
+intro truth
+
+# From an empty folder: the packaged text and music, and the files it was asked for in that folder.
+folder empty
+intro empty
+[ -f "$work/empty/trace.txt" ] && [ -f "$work/empty/music.wav" ] && [ -f "$work/empty/shot.png" ] ||
+  fail "the trace, the music and the frame were not written to the folder the intro was started from: $(ls "$work/empty")"
 grep -q '^sound MIDASloadModule "Brimvale2.mod" -> 1$' "$work/empty/trace.txt" ||
   fail "from an empty folder the intro did not play the packaged music: $(cat "$work/empty/trace.txt")"
 grep -q '^msgbox' "$work/empty/trace.txt" && fail "from an empty folder the intro showed a notice"
-[ -z "$(ls "$root$path_line" | grep -v -x -e Pelmora.dat -e Brimvale2.mod)" ] ||
-  fail "the intro wrote into the data folder: $(ls "$root$path_line")"
+cmp -s "$work/truth/shot.png" "$work/empty/shot.png" || fail "from an empty folder the intro showed no text"
+[ -f "$work/home/.cache/quillbrook/Pelmora.dat" ] || fail "the intro ran without its folder in ~/.cache"
 
-mkdir "$work/own"
+# As the menu starts it: in the data folder.
+folder menu
+printf 'at 1 capture %s\n' "$work/menu/shot.png" >"$work/menu/scenario.txt"
+(cd "$root$path_line" && HOME=$work/home QUILLBROOK_BACKEND=headless QUILLBROOK_MAX_FRAMES=2 \
+   QUILLBROOK_SCENARIO=$work/menu/scenario.txt "${user[@]}" "$root$exec_line" 2>"$work/menu/stderr.txt") ||
+  fail "the menu entry's command failed: $(cat "$work/menu/stderr.txt")"
+cmp -s "$work/truth/shot.png" "$work/menu/shot.png" || fail "started as the menu starts it, the intro showed no text"
+
+# A user's own Pelmora.dat wins: the intro stays in that folder, where the music is missing.
+folder own
 printf 'OUR OWN TEXT\n' >"$work/own/Pelmora.dat"
-intro "$work/own"
+chmod 0666 "$work/own/Pelmora.dat"
+intro own
 grep -q '^msgbox .*Brimvale2.mod was not found' "$work/own/trace.txt" ||
   fail "with a Pelmora.dat of its own the intro did not stay in the user's folder: $(cat "$work/own/trace.txt")"
 
-mkdir "$work/capture"
-(cd "$work/capture" && "$root/usr/games/quillbrook-capture" --frames 10 --out rec 2>"$work/capture.txt") ||
-  fail "quillbrook-capture failed: $(cat "$work/capture.txt")"
-grep -q 'not in the current folder' "$work/capture.txt" && fail "quillbrook-capture found no data: $(cat "$work/capture.txt")"
+# quillbrook-capture from an empty folder records into it, with the packaged text and music: its
+# first frame is the one recorded beside writable data files, and not the one recorded beside a
+# read-only text file (which the intro cannot open).
+capture() { run "$1" "$root/usr/games/quillbrook-capture" --frames 10 --out rec; }
+folder capture
+capture capture
+grep -q 'not in the current folder' "$work/capture/stderr.txt" &&
+  fail "quillbrook-capture found no data: $(cat "$work/capture/stderr.txt")"
 [ -f "$work/capture/rec/frame-000010.png" ] && [ -f "$work/capture/rec/music.wav" ] ||
   fail "quillbrook-capture did not record into the folder it was started from: $(ls -R "$work/capture")"
 peak=$(sox "$work/capture/rec/music.wav" -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p')
-awk -v p="$peak" 'BEGIN { exit !(p + 0 > 0) }' ||
-  fail "quillbrook-capture recorded silence (peak $peak)"
-echo "package test: $(basename "$deb"): files, dependencies, --version, the menu entry, the launcher from an empty and an own folder, and a capture from an empty folder are as expected"
+awk -v p="$peak" 'BEGIN { exit !(p + 0 > 0) }' || fail "quillbrook-capture recorded silence (peak $peak)"
+capture truth
+cmp -s "$work/truth/rec/frame-000001.png" "$work/capture/rec/frame-000001.png" ||
+  fail "quillbrook-capture from an empty folder recorded no text"
+folder readonly
+cp "$root$path_line"/* "$work/readonly/"
+capture readonly
+cmp -s "$work/truth/rec/frame-000001.png" "$work/readonly/rec/frame-000001.png" &&
+  fail "a read-only Pelmora.dat showed its text: this test no longer tells text from none"
+
+echo "package test: $(basename "$deb"): files, dependencies, --version, the menu entry, the launcher from an empty and an own folder, and a capture from an empty folder as expected"

@@ -17,6 +17,12 @@ int runIntro(char* programName);
 // Asks the running intro to close, as its window's close box would; it ends at its next message.
 void requestClose();
 
+// ---- run_folder.cpp: where an installed intro runs ---------------------------------------------------
+
+// A folder of the user's own holding a copy of the text and a link to the music of `dataFolder`, made
+// or brought up to date; "" when it cannot be made.
+std::string userRunFolder(const std::string& dataFolder);
+
 // ---- options.cpp: the command line ----------------------------------------------------------------
 
 // The music's sample rate, the kit's mixing rate.

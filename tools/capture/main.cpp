@@ -128,7 +128,7 @@ void onFrame(const kit::Frame& frame, void* user) {
 }
 
 // The intro reads its data files from the current folder; where they are not there, it runs in the
-// folder of this program, beside which the build puts them, or in the package's data folder.
+// folder of this program, beside which the build puts them, or, installed, with the package's.
 void enterDataFolder() {
     auto hasData = [](const fs::path& dir) {
         std::error_code ec;
@@ -139,9 +139,14 @@ void enterDataFolder() {
     const fs::path exeDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
     if (!ec && hasData(exeDir) && chdir(exeDir.c_str()) == 0) return;
 #ifdef QUILL_DATA_FROM_BINDIR
-    // Installed, the data files lie in the package's data folder instead.
+    // Installed, the data files lie in the package's data folder, read-only; the intro runs in a
+    // folder of the user's own with them (run_folder.cpp).
     const fs::path installed = exeDir / QUILL_DATA_FROM_BINDIR;
-    if (!ec && hasData(installed) && chdir(installed.c_str()) == 0) return;
+    if (!ec && hasData(installed)) {
+        const std::string run = capture::userRunFolder(installed);
+        if (!run.empty() && chdir(run.c_str()) == 0) return;
+        if (chdir(installed.c_str()) == 0) return;
+    }
 #endif
     say("warning: Pelmora.dat and Brimvale2.mod are not in the current folder: the intro runs without its text"
         " and music");

@@ -149,9 +149,9 @@ What:
 
 A video keeps the size of its first frame; frames of other sizes (a scenario that resizes the
 window) are scaled to it. The intro reads Pelmora.dat and Brimvale2.mod from the current folder
-or, where they are not there, from the folder of this program (installed: the package's data
-folder); relative paths in a scenario are taken from that folder. Set QUILLBROOK_TRACE=FILE (or -)
-for the headless backend's trace.
+or, where they are not there, from the folder of this program (installed: the package's, through
+~/.cache/quillbrook); relative paths in a scenario are taken from that folder. Set
+QUILLBROOK_TRACE=FILE (or -) for the headless backend's trace.
 
 Examples:
   quillbrook-capture --seconds 10 --video intro.mp4
