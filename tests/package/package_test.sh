@@ -48,7 +48,8 @@ done
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 version=$(dpkg-deb -f "$deb" Version)
-said=$("$root/usr/games/quillbrook" --version)
+said=$(HOME=$work/home "$root/usr/games/quillbrook" --version)
+[ ! -e "$work/home" ] || fail "quillbrook --version made $(ls -A "$work/home")"
 [ "$said" = "quillbrook $version" ] || fail "quillbrook --version says \"$said\", the package is $version"
 
 # The menu entry names the launcher and the folder that holds the data files.
