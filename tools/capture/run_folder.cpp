@@ -5,6 +5,7 @@
 // to the packaged music. The quillbrook launcher prepares the same folder the same way.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
