@@ -6,7 +6,7 @@
 //
 // What L provides:
 //   Vec                          the vector register type
-//   kPixels                      pixels per block (16 or 32)
+//   kPixels                      pixels per block (8, 16 or 32)
 //   kMasked                      whether a block writes only its lanes [first, last) without
 //                                touching the others (else the walk keeps the others as they were)
 //   table(p)                     the 16 bytes at p in every 128-bit lane
