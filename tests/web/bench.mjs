@@ -83,23 +83,26 @@ for (let run = 1; run <= runs; ++run) {
   }
   await page.click('#prompts .device-dialog button');
   await page.waitForFunction('Module.quill && Module.quill.frames > 30', { timeout: 60000, polling: 50 });
-  const a = { ...(await metrics(cdp)), f: await page.evaluate(() => Module.quill.frames) };
+  const count = () => page.evaluate(() => [Module.quill.frames, Module.quill.workMs]);
+  const [fa, wa] = await count(), a = await metrics(cdp);
   await new Promise((r) => setTimeout(r, seconds * 1000));
-  const b = { ...(await metrics(cdp)), f: await page.evaluate(() => Module.quill.frames) };
-  const frames = b.f - a.f, wall = b.at - a.at, task = b.task - a.task;
+  const [fb, wb] = await count(), b = await metrics(cdp);
+  const frames = fb - fa, wall = b.at - a.at, task = b.task - a.task, program = (wb - wa) / frames;
   const after = [...bytes.values()].reduce((x, y) => x + y, 0);
   live.push({ fps: frames / wall, perFrame: (1000 * task) / frames, busy: (100 * task) / wall, dialog: dialogAt,
-              sent, after });
+              program });
   console.log(`run ${run}: dialog at ${dialogAt.toFixed(0)} ms, ${kib(sent)} before it and ${kib(after)} in all; ` +
               `${(frames / wall).toFixed(1)} frames per second, main thread ${((1000 * task) / frames).toFixed(2)} ms ` +
-              `a frame, busy ${((100 * task) / wall).toFixed(1)} % (load ${load()})`);
+              `a frame (the program's own stretch ${program.toFixed(2)} ms), busy ${((100 * task) / wall).toFixed(1)} % ` +
+              `(load ${load()})`);
   await page.close();
 }
 await browser.close();
 server.kill();
 console.log(`live over ${runs} runs of ${seconds} s, mean (min-max): ` +
             `${spread(live.map((r) => r.fps), 1)} frames per second, ` +
-            `${spread(live.map((r) => r.perFrame), 2)} ms of main-thread tasks a frame, ` +
+            `${spread(live.map((r) => r.perFrame), 2)} ms of main-thread tasks a frame ` +
+            `(the program's own stretch ${spread(live.map((r) => r.program), 2)} ms), ` +
             `${spread(live.map((r) => r.busy), 1)} % busy; dialog at ${spread(live.map((r) => r.dialog), 0)} ms ` +
             `(1024x768 page, 640x480x16 frames)`);
 
