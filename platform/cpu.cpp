@@ -11,7 +11,9 @@ Vectors probe() {
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return Vectors::Avx512;
     if (__builtin_cpu_supports("avx2")) return Vectors::Avx2;
 #endif
-#if defined(KIT_SSE2)
+#if defined(KIT_WASM_SIMD)
+    return Vectors::Simd128;
+#elif defined(KIT_SSE2)
     return Vectors::Sse2;
 #else
     return Vectors::Portable;

@@ -20,6 +20,7 @@ const Kernels* select(PixelFormat format, Blend blend, bool dither) {
     switch (cpu::allowed()) {
         case cpu::Vectors::Avx512: return avx512Kernels(format, blend, dither);
         case cpu::Vectors::Avx2: return avx2Kernels(format, blend, dither);
+        case cpu::Vectors::Simd128: return simd128Kernels(format, blend, dither);
         default: return nullptr;
     }
 }

@@ -1,7 +1,7 @@
 // The fused stage: for triangles whose texture coordinates step along u only (v the same across each
 // row), on textures of at most 16 texels across, sampling (bilinear), modulation, dithering and the
-// blend in one pass over 16 or 32 pixels at a time, a strip's two triangles walked together. It gives
-// the pixels of the separate sampler and writer (raster_spans.h) over the same spans.
+// blend in one pass over 8, 16 or 32 pixels at a time, a strip's two triangles walked together. It
+// gives the pixels of the separate sampler and writer (raster_spans.h) over the same spans.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -46,10 +46,12 @@ struct Kernels {
     void (*pair)(Rows& first, Rows& second);
 };
 
-// The widest kernels allowed (cpu::allowed(): AVX-512, else AVX2); null below AVX2.
+// The widest kernels allowed (cpu::allowed(): AVX-512, else AVX2, or WebAssembly's SIMD); null
+// below those.
 const Kernels* select(PixelFormat format, Blend blend, bool dither);
 
 // The kernels of one instruction set; null where the build has no such code.
+const Kernels* simd128Kernels(PixelFormat format, Blend blend, bool dither);
 const Kernels* avx2Kernels(PixelFormat format, Blend blend, bool dither);
 const Kernels* avx512Kernels(PixelFormat format, Blend blend, bool dither);
 

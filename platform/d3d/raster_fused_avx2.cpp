@@ -1,8 +1,8 @@
 // The fused kernels' vector operations in AVX2, 16 pixels a block. Channels are kept apart (one
 // register per channel, a 16-bit lane per pixel), and the texels come from the row planes with byte
-// shuffles, so no pixel is gathered from memory. The arithmetic is the portable stages' own:
-// a + (b - a) * f / 256 rounded down equals (a * (256 - f) + b * f) >> 8, taken here as the high
-// half of ((b - a) << 7) * (f << 1).
+// shuffles, so no pixel is gathered from memory. The arithmetic is the portable stages' own (the
+// recipe is the walk's): a + (b - a) * f / 256 rounded down equals (a * (256 - f) + b * f) >> 8,
+// taken here as the high half of ((b - a) << 7) * (f << 1).
 #include "cpu.h"
 #include "d3d/raster_fused.h"
 
@@ -32,10 +32,6 @@ struct Avx2 {
     static constexpr int kPixels = 16;
     static constexpr bool kMasked = false;
 
-    struct Channels {
-        Vec b, g, r;  // 0 to 255 in 16-bit lanes, pixel i in lane i
-    };
-
     [[gnu::always_inline]] static Vec table(const std::uint8_t* p) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
@@ -45,65 +41,33 @@ struct Avx2 {
         step = _mm256_set1_epi32(static_cast<int>(8u * du));
     }
 
-    // a + floor((b - a) * f / 256) per lane; f2 holds 2 * f.
+    [[gnu::always_inline]] static Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+    [[gnu::always_inline]] static Vec mul16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
+    [[gnu::always_inline]] static Vec min16(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
+    [[gnu::always_inline]] static Vec bitAnd(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+    [[gnu::always_inline]] static Vec bitOr(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+    template <int N>
+    [[gnu::always_inline]] static Vec srl16(Vec v) { return _mm256_srli_epi16(v, N); }
+    template <int N>
+    [[gnu::always_inline]] static Vec sll16(Vec v) { return _mm256_slli_epi16(v, N); }
+    [[gnu::always_inline]] static Vec lookup(Vec table, Vec index) { return _mm256_shuffle_epi8(table, index); }
+
+    // The high half of ((b - a) << 7) * (2 * f).
     [[gnu::always_inline]] static Vec lerp(Vec a, Vec b, Vec f2) {
         return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), f2));
     }
 
-    // One channel: u first, then v, then the lit colour, as the portable sampler does.
-    [[gnu::always_inline]] static Vec channel(Vec top, Vec bottom, Vec left, Vec right, Vec fu2, Vec fv2, Vec mul) {
-        const Vec upper = lerp(_mm256_shuffle_epi8(top, left), _mm256_shuffle_epi8(top, right), fu2);
-        const Vec lower = lerp(_mm256_shuffle_epi8(bottom, left), _mm256_shuffle_epi8(bottom, right), fu2);
-        return _mm256_srli_epi16(_mm256_mullo_epi16(lerp(upper, lower, fv2), mul), 8);
-    }
-
-    // ulo, uhi: u of pixels 0-7 and 8-15 (32-bit lanes).
-    [[gnu::always_inline]] static Channels sample(Vec ulo, Vec uhi, const RowConstants<Avx2>& k) {
-        // (u >> 8) & 0xFFF: 4 bits of texel column (the planes repeat every 16) and 8 bits of fraction.
+    // ulo, uhi: u of pixels 0-7 and 8-15; packing works within 128-bit halves, put back in order.
+    [[gnu::always_inline]] static Vec columns(Vec ulo, Vec uhi) {
         const Vec low12 = _mm256_set1_epi32(0xFFF);
         const Vec lo = _mm256_and_si256(_mm256_srli_epi32(ulo, 8), low12);
         const Vec hi = _mm256_and_si256(_mm256_srli_epi32(uhi, 8), low12);
-        const Vec w = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
-        const Vec fu2 = _mm256_slli_epi16(_mm256_and_si256(w, _mm256_set1_epi16(0xFF)), 1);
-        const Vec x0 = _mm256_srli_epi16(w, 8);
-        // Shuffle controls: the texel's byte in the low half of each lane, zero in the high one.
-        const Vec high = _mm256_set1_epi16(static_cast<short>(0x8000));
-        const Vec left = _mm256_or_si256(x0, high);
-        const Vec right =
-            _mm256_or_si256(_mm256_and_si256(_mm256_add_epi16(x0, _mm256_set1_epi16(1)), _mm256_set1_epi16(15)), high);
-        return {channel(k.tables[0], k.tables[3], left, right, fu2, k.fv2, k.mul[0]),
-                channel(k.tables[1], k.tables[4], left, right, fu2, k.fv2, k.mul[1]),
-                channel(k.tables[2], k.tables[5], left, right, fu2, k.fv2, k.mul[2])};
-    }
-
-    // 16 pixels in 5-6-5 from the channels and the pixels that were there.
-    template <Blend B, bool Dither>
-    [[gnu::always_inline]] static Vec make565(const Channels& c, Vec old, Vec t5, Vec t6) {
-        const Vec max5 = _mm256_set1_epi16(31), max6 = _mm256_set1_epi16(63);
-        Vec r = c.r, g = c.g, b = c.b;
-        if constexpr (Dither) {
-            r = _mm256_add_epi16(r, t5);
-            g = _mm256_add_epi16(g, t6);
-            b = _mm256_add_epi16(b, t5);
-        }
-        r = _mm256_srli_epi16(r, 3);
-        g = _mm256_srli_epi16(g, 2);
-        b = _mm256_srli_epi16(b, 3);
-        if constexpr (B == Blend::Add) {
-            // min(31, min(31, s) + d) is min(31, s + d) for d >= 0: one clamp does for both.
-            r = _mm256_add_epi16(r, _mm256_srli_epi16(old, 11));
-            g = _mm256_add_epi16(g, _mm256_and_si256(_mm256_srli_epi16(old, 5), max6));
-            b = _mm256_add_epi16(b, _mm256_and_si256(old, max5));
-        }
-        r = _mm256_min_epi16(r, max5);
-        g = _mm256_min_epi16(g, max6);
-        b = _mm256_min_epi16(b, max5);
-        return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
+        return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
     }
 
     // 16 XRGB pixels (two registers) from the channels and the pixels that were there.
     template <Blend B>
-    [[gnu::always_inline]] static void make8888(const Channels& c, Vec& first, Vec& second) {
+    [[gnu::always_inline]] static void make8888(const Channels<Avx2>& c, Vec& first, Vec& second) {
         // Blue and green bytes beside red and a zero byte, interleaved into XRGB pixels.
         const Vec bg = _mm256_or_si256(c.b, _mm256_slli_epi16(c.g, 8));
         const Vec a = _mm256_unpacklo_epi16(bg, c.r), b = _mm256_unpackhi_epi16(bg, c.r);
@@ -138,7 +102,7 @@ struct Avx2 {
         const Vec from = _mm256_set1_epi32(std::clamp(split - column, 0, 16) - 1);
         lo = _mm256_blendv_epi8(lo, lo2, _mm256_cmpgt_epi32(lane, from));
         hi = _mm256_blendv_epi8(hi, hi2, _mm256_cmpgt_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(8)), from));
-        const Channels c = sample(lo, hi, k);
+        const Channels<Avx2> c = sample<Avx2>(lo, hi, k);
         const bool whole = first == 0 && last == 16;
         if constexpr (F == PixelFormat::RGB565) {
             Vec t5 = _mm256_setzero_si256(), t6 = _mm256_setzero_si256();
@@ -147,7 +111,7 @@ struct Avx2 {
                 t6 = _mm256_load_si256(reinterpret_cast<const Vec*>(kThresholds<16>.six[y & 3][column & 3]));
             }
             const Vec old = B == Blend::Add || !whole ? load(d) : _mm256_setzero_si256();
-            Vec out = make565<B, Dither>(c, old, t5, t6);
+            Vec out = make565<Avx2, B, Dither>(c, old, t5, t6);
             if (!whole) {
                 const Vec lane16 = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
                 const Vec inside = _mm256_and_si256(_mm256_cmpgt_epi16(lane16, _mm256_set1_epi16(static_cast<short>(first - 1))),

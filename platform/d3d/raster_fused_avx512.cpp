@@ -1,4 +1,4 @@
-// The fused kernels' vector operations in AVX-512 (BW): the AVX2 arithmetic over 32 pixels a block,
+// The fused kernels' vector operations in AVX-512 (BW): the walk's recipe over 32 pixels a block,
 // with masked loads and stores for the pixels a span does not fill, so that nothing outside it is
 // touched. A row of a particle's square is one block.
 #include "cpu.h"
@@ -35,10 +35,6 @@ struct Avx512 {
     static constexpr int kPixels = 32;
     static constexpr bool kMasked = true;
 
-    struct Channels {
-        Vec b, g, r;  // 0 to 255 in 16-bit lanes, pixel i in lane i
-    };
-
     [[gnu::always_inline]] static Vec table(const std::uint8_t* p) {
         return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
@@ -49,54 +45,27 @@ struct Avx512 {
         step = _mm512_set1_epi32(static_cast<int>(16u * du));
     }
 
+    [[gnu::always_inline]] static Vec add16(Vec a, Vec b) { return _mm512_add_epi16(a, b); }
+    [[gnu::always_inline]] static Vec mul16(Vec a, Vec b) { return _mm512_mullo_epi16(a, b); }
+    [[gnu::always_inline]] static Vec min16(Vec a, Vec b) { return _mm512_min_epi16(a, b); }
+    [[gnu::always_inline]] static Vec bitAnd(Vec a, Vec b) { return _mm512_and_si512(a, b); }
+    [[gnu::always_inline]] static Vec bitOr(Vec a, Vec b) { return _mm512_or_si512(a, b); }
+    template <int N>
+    [[gnu::always_inline]] static Vec srl16(Vec v) { return _mm512_srli_epi16(v, N); }
+    template <int N>
+    [[gnu::always_inline]] static Vec sll16(Vec v) { return _mm512_slli_epi16(v, N); }
+    [[gnu::always_inline]] static Vec lookup(Vec table, Vec index) { return _mm512_shuffle_epi8(table, index); }
+
     [[gnu::always_inline]] static Vec lerp(Vec a, Vec b, Vec f2) {
         return _mm512_add_epi16(a, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(b, a), 7), f2));
     }
 
-    [[gnu::always_inline]] static Vec channel(Vec top, Vec bottom, Vec left, Vec right, Vec fu2, Vec fv2, Vec mul) {
-        const Vec upper = lerp(_mm512_shuffle_epi8(top, left), _mm512_shuffle_epi8(top, right), fu2);
-        const Vec lower = lerp(_mm512_shuffle_epi8(bottom, left), _mm512_shuffle_epi8(bottom, right), fu2);
-        return _mm512_srli_epi16(_mm512_mullo_epi16(lerp(upper, lower, fv2), mul), 8);
-    }
-
-    // lo, hi: u of pixels 0-15 and 16-31 (32-bit lanes).
-    [[gnu::always_inline]] static Channels sample(Vec lo, Vec hi, const RowConstants<Avx512>& k) {
+    // lo, hi: u of pixels 0-15 and 16-31.
+    [[gnu::always_inline]] static Vec columns(Vec lo, Vec hi) {
         const Vec low12 = _mm512_set1_epi32(0xFFF);
         const __m256i a = _mm512_cvtepi32_epi16(_mm512_and_si512(_mm512_srli_epi32(lo, 8), low12));
         const __m256i b = _mm512_cvtepi32_epi16(_mm512_and_si512(_mm512_srli_epi32(hi, 8), low12));
-        const Vec w = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
-        const Vec fu2 = _mm512_slli_epi16(_mm512_and_si512(w, _mm512_set1_epi16(0xFF)), 1);
-        const Vec x0 = _mm512_srli_epi16(w, 8);
-        const Vec high = _mm512_set1_epi16(static_cast<short>(0x8000));
-        const Vec left = _mm512_or_si512(x0, high);
-        const Vec right =
-            _mm512_or_si512(_mm512_and_si512(_mm512_add_epi16(x0, _mm512_set1_epi16(1)), _mm512_set1_epi16(15)), high);
-        return {channel(k.tables[0], k.tables[3], left, right, fu2, k.fv2, k.mul[0]),
-                channel(k.tables[1], k.tables[4], left, right, fu2, k.fv2, k.mul[1]),
-                channel(k.tables[2], k.tables[5], left, right, fu2, k.fv2, k.mul[2])};
-    }
-
-    template <Blend B, bool Dither>
-    [[gnu::always_inline]] static Vec make565(const Channels& c, Vec old, Vec t5, Vec t6) {
-        const Vec max5 = _mm512_set1_epi16(31), max6 = _mm512_set1_epi16(63);
-        Vec r = c.r, g = c.g, b = c.b;
-        if constexpr (Dither) {
-            r = _mm512_add_epi16(r, t5);
-            g = _mm512_add_epi16(g, t6);
-            b = _mm512_add_epi16(b, t5);
-        }
-        r = _mm512_srli_epi16(r, 3);
-        g = _mm512_srli_epi16(g, 2);
-        b = _mm512_srli_epi16(b, 3);
-        if constexpr (B == Blend::Add) {
-            r = _mm512_add_epi16(r, _mm512_srli_epi16(old, 11));
-            g = _mm512_add_epi16(g, _mm512_and_si512(_mm512_srli_epi16(old, 5), max6));
-            b = _mm512_add_epi16(b, _mm512_and_si512(old, max5));
-        }
-        r = _mm512_min_epi16(r, max5);
-        g = _mm512_min_epi16(g, max6);
-        b = _mm512_min_epi16(b, max5);
-        return _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(r, 11), _mm512_slli_epi16(g, 5)), b);
+        return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
     }
 
     [[gnu::always_inline]] static void coordinates(const Sequence<Avx512>& s, int column, Vec& lo, Vec& hi) {
@@ -117,7 +86,7 @@ struct Avx512 {
         const std::uint64_t fromB = ~std::uint64_t(0) << std::clamp(split - column, 0, 32);
         lo = _mm512_mask_blend_epi32(static_cast<__mmask16>(fromB), lo, lo2);
         hi = _mm512_mask_blend_epi32(static_cast<__mmask16>(fromB >> 16), hi, hi2);
-        const Channels c = sample(lo, hi, k);
+        const Channels<Avx512> c = sample<Avx512>(lo, hi, k);
         if constexpr (F == PixelFormat::RGB565) {
             Vec t5 = _mm512_setzero_si512(), t6 = _mm512_setzero_si512();
             if constexpr (Dither) {
@@ -126,7 +95,7 @@ struct Avx512 {
             }
             Vec old = _mm512_setzero_si512();
             if constexpr (B == Blend::Add) old = _mm512_maskz_loadu_epi16(active, d);
-            _mm512_mask_storeu_epi16(d, active, make565<B, Dither>(c, old, t5, t6));
+            _mm512_mask_storeu_epi16(d, active, make565<Avx512, B, Dither>(c, old, t5, t6));
         } else {
             // Blue and green bytes beside red and a zero byte, interleaved into XRGB pixels; the
             // 128-bit halves that unpacking leaves apart are put back in order.

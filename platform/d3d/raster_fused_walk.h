@@ -6,12 +6,24 @@
 //
 // What L provides:
 //   Vec                          the vector register type
-//   kPixels                      pixels per block (16 or 32)
+//   kPixels                      pixels per block (8, 16 or 32)
 //   kMasked                      whether a block writes only its lanes [first, last) without
 //                                touching the others (else the walk keeps the others as they were)
 //   table(p)                     the 16 bytes at p in every 128-bit lane
 //   splat16(v)                   v in every 16-bit lane
 //   ramp(du, &ramp, &step)       du times 0, 1, ... in 32-bit lanes, and du times the lanes' count
+//   add16, mul16, min16, bitAnd, bitOr (a, b)
+//                                per 16-bit lane (mul16 keeps the low half; min16 of values below
+//                                32768), per bit
+//   srl16<N>(v), sll16<N>(v)     each 16-bit lane shifted right (zeros in) or left by N
+//   lookup(table, index)         byte i of index picks byte index[i] & 15 of table's 128-bit lane,
+//                                or zero where index[i]'s top bit is set
+//   lerp(a, b, f2)               a + floor((b - a) * f / 256) per 16-bit lane, f2 holding 2 * f
+//   columns(lo, hi)              (u >> 8) & 0xFFF of the u in lo and then hi (32-bit lanes) in
+//                                16-bit lanes, pixel i in lane i
+//   make8888<B>(channels, first, second)
+//                                the XRGB pixels of a block in two vectors, from the channels and
+//                                (for Blend::Add) the pixels that were there
 //   block<F, B, Dither>(d, column, y, a, b, split, k, first, last)
 //                                the kPixels pixels from column `column` written at d; only lanes
 //                                [first, last) change; lanes left of column split sample from a,
@@ -55,6 +67,67 @@ struct RowConstants {
     Vec fv2;        // twice v's 8-bit fraction
     Vec mul[3];     // the lit colour plus one: blue, green, red
 };
+
+// ---- the per-pixel recipe, the portable stages' arithmetic in L's lanes ------------------------------
+
+// A block's colour, channels apart: 0 to 255 in 16-bit lanes, pixel i in lane i.
+template <class L>
+struct Channels {
+    typename L::Vec b, g, r;
+};
+
+// One channel: u first, then v, then the lit colour, as the portable sampler does.
+template <class L>
+[[gnu::always_inline]] inline typename L::Vec channel(typename L::Vec top, typename L::Vec bottom, typename L::Vec left,
+                                                      typename L::Vec right, typename L::Vec fu2, typename L::Vec fv2,
+                                                      typename L::Vec mul) {
+    const auto upper = L::lerp(L::lookup(top, left), L::lookup(top, right), fu2);
+    const auto lower = L::lerp(L::lookup(bottom, left), L::lookup(bottom, right), fu2);
+    return L::template srl16<8>(L::mul16(L::lerp(upper, lower, fv2), mul));
+}
+
+// The bilinear samples of a block's pixels, whose u are in lo and hi (32-bit lanes).
+template <class L>
+[[gnu::always_inline]] inline Channels<L> sample(typename L::Vec lo, typename L::Vec hi, const RowConstants<L>& k) {
+    // 4 bits of texel column (the planes repeat every 16) and 8 bits of fraction.
+    const auto w = L::columns(lo, hi);
+    const auto fu2 = L::template sll16<1>(L::bitAnd(w, L::splat16(0xFF)));
+    const auto x0 = L::template srl16<8>(w);
+    // Lookup indices: the texel's byte in the low half of each lane, zero in the high one.
+    const auto high = L::splat16(static_cast<short>(0x8000));
+    const auto left = L::bitOr(x0, high);
+    const auto right = L::bitOr(L::bitAnd(L::add16(x0, L::splat16(1)), L::splat16(15)), high);
+    return {channel<L>(k.tables[0], k.tables[3], left, right, fu2, k.fv2, k.mul[0]),
+            channel<L>(k.tables[1], k.tables[4], left, right, fu2, k.fv2, k.mul[1]),
+            channel<L>(k.tables[2], k.tables[5], left, right, fu2, k.fv2, k.mul[2])};
+}
+
+// A block's pixels in 5-6-5 from the channels and the pixels that were there (old, for Blend::Add),
+// with the dither thresholds t5 and t6.
+template <class L, Blend B, bool Dither>
+[[gnu::always_inline]] inline typename L::Vec make565(const Channels<L>& c, typename L::Vec old, typename L::Vec t5,
+                                                      typename L::Vec t6) {
+    const auto max5 = L::splat16(31), max6 = L::splat16(63);
+    auto r = c.r, g = c.g, b = c.b;
+    if constexpr (Dither) {
+        r = L::add16(r, t5);
+        g = L::add16(g, t6);
+        b = L::add16(b, t5);
+    }
+    r = L::template srl16<3>(r);
+    g = L::template srl16<2>(g);
+    b = L::template srl16<3>(b);
+    if constexpr (B == Blend::Add) {
+        // min(31, min(31, s) + d) is min(31, s + d) for d >= 0: one clamp does for both.
+        r = L::add16(r, L::template srl16<11>(old));
+        g = L::add16(g, L::bitAnd(L::template srl16<5>(old), max6));
+        b = L::add16(b, L::bitAnd(old, max5));
+    }
+    r = L::min16(r, max5);
+    g = L::min16(g, max6);
+    b = L::min16(b, max5);
+    return L::bitOr(L::bitOr(L::template sll16<11>(r), L::template sll16<5>(g)), b);
+}
 
 // u along a row of one triangle: u at column x, stepping du per pixel.
 template <class L>

@@ -1,6 +1,6 @@
 // Blit kernels, one instance per pixel size so that no pixel is dispatched on its format. Keyed
-// copies between two buffers go a vector at a time (AVX2 where the processor has it, else SSE2;
-// the row walk is blit_rows.h's): a vector without key pixels is stored whole, one of key pixels
+// copies between two buffers go a vector at a time (AVX2 where the processor has it, else SSE2, or
+// WebAssembly's SIMD; the row walk is blit_rows.h's): a vector without key pixels is stored whole, one of key pixels
 // only is skipped, a mixed one is merged with the destination. Within one buffer, where rows may
 // overlap, runs of key pixels and of opaque pixels are found and opaque runs moved with memmove.
 // Stretches use a column map made once per blit (doubling widths are unpacked in vectors instead)
@@ -10,6 +10,7 @@
 #include "cpu.h"
 #include "ddraw/blit.h"
 #include "ddraw/blit_rows.h"
+#include "ddraw/blit_simd128.h"
 #include "ddraw/blit_sse2.h"
 
 #include <algorithm>
@@ -91,6 +92,12 @@ RowKernels<T> rowKernels() {
     if (level >= cpu::Vectors::Avx2) {
         const VectorRows<T> rows = avx2Rows<T>();
         return {rows.keyed, rows.doubled, keyedRuns<T, Sse2Scan>, Sse2Scan::findKey<T>};
+    }
+#endif
+#ifdef KIT_WASM_SIMD
+    if (level >= cpu::Vectors::Simd128) {
+        using Scan = VectorScan<Simd128>;
+        return {keyedRow<Simd128, T>, doubledRow<Simd128, T>, keyedRuns<T, Scan>, Scan::findKey<T>};
     }
 #endif
 #ifdef KIT_SSE2

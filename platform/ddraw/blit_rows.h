@@ -1,13 +1,13 @@
 // The blits' row kernels, written once: the keyed copy of a row and the doubled row of a stretch to
-// twice the width, over a lane-width type L that holds one instruction set's vector operations, and
-// the scalar pieces they fall back on. Each instruction-set file includes this under its own target
+// twice the width, and the scanners of runs of key pixels, over a lane-width type L that holds one
+// instruction set's vector operations, and the scalar pieces they fall back on. Each instruction-set file includes this under its own target
 // pragma, so everything kernel-shaped is in an unnamed namespace: each file compiles its own copy for
 // its own instructions.
 //
 // What L provides:
 //   Vec                          the vector register type
 //   kBytes                       bytes per vector (16 or 32)
-//   kAll                         the byte mask of a vector whose every byte is set
+//   kAll                         the byte mask of a vector whose every byte is set (as an int)
 //   load(p), store(p, v)         unaligned
 //   splat(v)                     v in every 16- or 32-bit lane (overloaded on the pixel type)
 //   keyLanes(v, key, mask, T())  lanes of T all set where (pixel & mask) == key
@@ -19,6 +19,7 @@
 //   shortRow(dest, src, width, key)
 //                                the keyed row of fewer pixels than one vector holds
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,35 @@ int scalarFind(const T* row, int x, int end, T key, bool wanted) {
         if (isKey(row[x], key) == wanted) return x;
     return end;
 }
+
+// The first pixel in [x, end) that is (findKey) or is not (findOpaque) the key, a vector at a time;
+// end if none.
+template <class L>
+struct VectorScan {
+    template <class T>
+    static int keyBits(const T* p, typename L::Vec key, typename L::Vec mask) {
+        return L::bits(L::keyLanes(L::load(p), key, mask, T()));
+    }
+
+    template <class T>
+    static int findKey(const T* row, int x, int end, T key) {
+        constexpr int lanes = L::kBytes / sizeof(T);
+        const auto k = L::splat(key), m = L::splat(keyMask<T>);
+        for (; x + lanes <= end; x += lanes)
+            if (const int bits = keyBits(row + x, k, m)) return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
+        return scalarFind(row, x, end, key, true);
+    }
+
+    template <class T>
+    static int findOpaque(const T* row, int x, int end, T key) {
+        constexpr int lanes = L::kBytes / sizeof(T);
+        const auto k = L::splat(key), m = L::splat(keyMask<T>);
+        for (; x + lanes <= end; x += lanes)
+            if (const int bits = ~keyBits(row + x, k, m) & L::kAll)
+                return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
+        return scalarFind(row, x, end, key, false);
+    }
+};
 
 // ---- row kernels ------------------------------------------------------------------------------------
 // Each keyed one returns true when the source row held no key pixel, so that a stretch may copy a

@@ -1,21 +1,18 @@
-// The blits' SSE2 vector operations: the lane-width type of blit_rows.h's walk, 8 or 4 pixels a
-// vector, and the scanners of runs of key pixels. Included after blit_rows.h by blit.cpp and by the
-// AVX2 file (whose short rows go 16 bytes at a time).
+// The blits' SSE2 vector operations: the lane-width type of blit_rows.h's walk and scanners, 8 or 4
+// pixels a vector. Included after blit_rows.h by blit.cpp and by the AVX2 file (whose short rows go
+// 16 bytes at a time).
 #pragma once
 #include "cpu.h"
 
 #ifdef KIT_SSE2
 #include <emmintrin.h>
 
-#include <bit>
 #include <cstdint>
 
 #include "ddraw/blit_rows.h"
 
 namespace kit::dd {
 namespace {
-
-struct Sse2Scan;
 
 struct Sse2 {
     using Vec = __m128i;
@@ -42,37 +39,11 @@ struct Sse2 {
     }
     template <class T>
     static bool shortRow(T* dest, const T* src, int width, T key) {
-        return keyedRuns<T, Sse2Scan>(dest, src, width, key);
+        return keyedRuns<T, VectorScan<Sse2>>(dest, src, width, key);
     }
 };
 
-// The first pixel in [x, end) that is (findKey) or is not (findOpaque) the key, a vector at a time;
-// end if none.
-struct Sse2Scan {
-    template <class T>
-    static int keyBits(const T* p, Sse2::Vec key, Sse2::Vec mask) {
-        return Sse2::bits(Sse2::keyLanes(Sse2::load(p), key, mask, T()));
-    }
-
-    template <class T>
-    static int findKey(const T* row, int x, int end, T key) {
-        constexpr int lanes = Sse2::kBytes / sizeof(T);
-        const Sse2::Vec k = Sse2::splat(key), m = Sse2::splat(keyMask<T>);
-        for (; x + lanes <= end; x += lanes)
-            if (const int bits = keyBits(row + x, k, m)) return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
-        return scalarFind(row, x, end, key, true);
-    }
-
-    template <class T>
-    static int findOpaque(const T* row, int x, int end, T key) {
-        constexpr int lanes = Sse2::kBytes / sizeof(T);
-        const Sse2::Vec k = Sse2::splat(key), m = Sse2::splat(keyMask<T>);
-        for (; x + lanes <= end; x += lanes)
-            if (const int bits = ~keyBits(row + x, k, m) & Sse2::kAll)
-                return x + std::countr_zero(unsigned(bits)) / int(sizeof(T));
-        return scalarFind(row, x, end, key, false);
-    }
-};
+using Sse2Scan = VectorScan<Sse2>;
 
 }  // namespace
 }  // namespace kit::dd

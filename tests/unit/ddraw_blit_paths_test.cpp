@@ -1,4 +1,5 @@
-// Every width of the blit kernels (memmove runs, SSE2, AVX2 where the processor has it) copies the
+// Every width of the blit kernels (memmove runs, SSE2, AVX2 where the processor has it, WebAssembly's
+// SIMD in the web build) copies the
 // same pixels as a per-pixel reference: keyed and unkeyed, same size, doubled widths (which have a
 // kernel of their own) and other stretches, in both pixel sizes, with rows of every length around
 // the vector widths.
@@ -57,8 +58,9 @@ TYPED_TEST(BlitPaths, EveryWidthMatchesThePerPixelReference) {
     const T key = sizeof(T) == 2 ? T(0x07E0) : T(0x0000FF00);
     const std::uint32_t colour = sizeof(T) == 2 ? 0xFFFFu : 0x00FFFFFFu;
     std::mt19937 rng(99);
-    for (const Vectors level : {Vectors::Portable, Vectors::Sse2, Vectors::Avx2}) {
+    for (const Vectors level : {Vectors::Portable, Vectors::Sse2, Vectors::Simd128, Vectors::Avx2}) {
         kit::cpu::limitVectors(level);
+        if (kit::cpu::allowed() != level) continue;  // a level this build or processor lacks
         for (int w = 1; w <= 70; ++w) {
             const int h = 1 + w % 4;
             Image<T> src(w, h);

@@ -101,11 +101,14 @@ RasterState stateFor(Target& target, const RasterTexture* texture, Blend blend, 
     return s;
 }
 
-// Every kernel width the processor has (AVX2, AVX-512) against the separate stages.
+// Every kernel width the processor has (WebAssembly's SIMD, AVX2, AVX-512) against the separate stages.
 class RasterFused : public ::testing::TestWithParam<Vectors> {
 protected:
     void SetUp() override {
-        if (kit::cpu::available() < GetParam()) GTEST_SKIP() << "this processor or build has no such kernels";
+        kit::cpu::limitVectors(GetParam());
+        const bool has = kit::cpu::allowed() == GetParam() &&
+                         kit::d3d::fused::select(PixelFormat::RGB565, Blend::Add, true) != nullptr;
+        if (!has) GTEST_SKIP() << "this processor or build has no such kernels";
     }
     void TearDown() override { kit::cpu::limitVectors(Vectors::Avx512); }
     void use(bool fused) { kit::cpu::limitVectors(fused ? GetParam() : Vectors::Sse2); }
@@ -148,7 +151,9 @@ TEST_P(RasterFused, QuadsMatchTheSeparateStages) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, RasterFused, ::testing::Values(Vectors::Avx2, Vectors::Avx512),
-                         [](const auto& info) { return info.param == Vectors::Avx2 ? "Avx2" : "Avx512"; });
+INSTANTIATE_TEST_SUITE_P(Widths, RasterFused, ::testing::Values(Vectors::Simd128, Vectors::Avx2, Vectors::Avx512),
+                         [](const auto& info) {
+                             return info.param == Vectors::Simd128 ? "Simd128" : info.param == Vectors::Avx2 ? "Avx2" : "Avx512";
+                         });
 
 }  // namespace

@@ -3,10 +3,12 @@
 // input and answers drive the run instead, and its frames are shown on the canvas as they come.
 #include <emscripten.h>
 
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "backend/web/rgba.h"
 #include "backend/web/web.h"
 #include "services/settings.h"
 
@@ -91,28 +93,15 @@ void desktopSize(int* w, int* h) {
 int desktopBitsPerPixel() { return 32; }
 void setCursorVisible(bool visible) { pageSetCursorVisible(visible); }
 
-// RGBA for the canvas; 5-6-5 widened by bit replication, as the headless backend's PNG files are.
+// The frame as RGBA rows in one buffer that the page shows as it is.
 void toCanvas(const Frame& frame) {
     const int w = frame.width, h = frame.height;
     if (frame.pixels == nullptr || w <= 0 || h <= 0) return;
     rgba.resize(std::size_t(w) * h * 4);
-    std::uint8_t* out = rgba.data();
     for (int y = 0; y < h; ++y) {
         const auto* row = static_cast<const std::uint8_t*>(frame.pixels) + std::size_t(frame.pitch) * y;
-        for (int x = 0; x < w; ++x, out += 4) {
-            if (frame.format == PixelFormat::RGB565) {
-                const unsigned p = row[2 * x] | (row[2 * x + 1] << 8);
-                const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-                out[0] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
-                out[1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
-                out[2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
-            } else {
-                out[0] = row[4 * x + 2];
-                out[1] = row[4 * x + 1];
-                out[2] = row[4 * x];
-            }
-            out[3] = 255;
-        }
+        std::uint8_t* out = rgba.data() + std::size_t(y) * w * 4;
+        toRgba(row, frame.format, w, out);
     }
     pagePresent(rgba.data(), w, h);
 }

@@ -222,14 +222,19 @@ Module.quill = (function () {
     doc.getElementById('window-icon').src = url;
     doc.getElementById('favicon').href = url;
   };
-  // RGBA rows, straight from the heap.
+  // RGBA rows, straight from the heap: one ImageData over the program's buffer, made again only when
+  // the buffer moves, changes size or the heap grows (which replaces HEAPU8's buffer).
+  var shown = null;
   q.present = function (ptr, w, h) {
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
     }
     frameW = w, frameH = h;
-    ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0);
+    if (!shown || shown.ptr !== ptr || shown.image.width !== w || shown.image.height !== h ||
+        shown.image.data.buffer !== HEAPU8.buffer)
+      shown = { ptr: ptr, image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h) };
+    ctx.putImageData(shown.image, 0, 0);
     if (!q.firstFrameAt) q.firstFrameAt = performance.now();
     q.frames = (q.frames || 0) + 1;
   };
