@@ -1,47 +1,35 @@
 // The web build in a real browser: Debian's chromium, headless, driven by puppeteer-core.
-//   QUILL_WEB_DIR     the served folder (default build-web)
+//   QUILL_WEB_DIR     the served folder (default build-web/site)
 //   QUILL_NATIVE_EXE  the native quillbrook for the frame comparison (default build/quillbrook)
 //   QUILL_WEB_SHOT    where to write the screenshot of the running intro (default: not written)
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
-const webDir = path.resolve(process.env.QUILL_WEB_DIR || path.join(root, 'build-web'));
+const webDir = path.resolve(process.env.QUILL_WEB_DIR || path.join(root, 'build-web/site'));
 const nativeExe = path.resolve(process.env.QUILL_NATIVE_EXE || path.join(root, 'build/quillbrook'));
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-web-'));
 
 let browser;
 const servers = [];
 
-async function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => {
-      const port = s.address().port;
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-// A static server over `dir`, as scripts/web serves the build.
+// The site as scripts/web serves it (precompressed copies included); resolves to its address.
 async function serve(dir) {
-  const port = await freePort();
-  const child = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', dir],
-                      { stdio: 'ignore' });
+  const child = spawn(path.join(root, 'scripts/web-serve'), [dir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   servers.push(child);
-  for (let i = 0; i < 100; ++i) {
-    const up = await new Promise((resolve) => {
-      const c = net.connect(port, '127.0.0.1', () => { c.end(); resolve(true); }).on('error', () => resolve(false));
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(out.split('\n')[0]);
     });
-    if (up) return `http://127.0.0.1:${port}/`;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('the server did not start');
+    child.on('exit', (code) => reject(new Error(`the server exited with ${code}`)));
+  });
 }
 
 let site;

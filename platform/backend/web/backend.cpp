@@ -74,11 +74,12 @@ void setFullScreen(bool on, int, int) {
     if (!on) pageSetGeometry(windowX, windowY, windowW, windowH);
 }
 
+// In full screen the window has no frame: its client area is the screen.
 void frameBorders(int* left, int* top, int* right, int* bottom) {
-    if (left) *left = borderSide;
-    if (top) *top = borderTop;
-    if (right) *right = borderSide;
-    if (bottom) *bottom = borderBottom;
+    if (left) *left = fullScreen ? 0 : borderSide;
+    if (top) *top = fullScreen ? 0 : borderTop;
+    if (right) *right = fullScreen ? 0 : borderSide;
+    if (bottom) *bottom = fullScreen ? 0 : borderBottom;
 }
 
 void desktopSize(int* w, int* h) {
@@ -120,7 +121,6 @@ void toCanvas(const Frame& frame) {
 // Shown at the page's next repaint, which also paces the program like a flip.
 void present(const Frame& frame) {
     toCanvas(frame);
-    feedAudio();
     pageNextFrame();
 }
 
