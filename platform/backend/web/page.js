@@ -75,8 +75,10 @@ Module.quill = (function () {
   // ---- waiting -------------------------------------------------------------------------------------
   function wakeUp() { if (wake) { var w = wake; wake = null; w(); } }
   // Resolves after ms, or sooner when an event or a prompt's answer arrives.
+  q.waits = 0;  // how often the program has waited for the page (a prompt's answer, input)
   q.sleep = function (ms) {
     held = false;
+    ++q.waits;
     return new Promise(function (resolve) {
       var timer = setTimeout(function () { wake = null; resolve(); }, ms);
       wake = function () { clearTimeout(timer); resolve(); };
