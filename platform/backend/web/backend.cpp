@@ -57,8 +57,9 @@ void setIcon(const std::uint32_t* argb, int size) {
     if (argb != nullptr && size > 0) pageSetIcon(argb, size);
 }
 
+// The shape in a window is kept for the way back from full screen, where the window is the screen.
 void setWindowGeometry(int x, int y, int w, int h) {
-    windowX = x, windowY = y, windowW = w, windowH = h;
+    if (!fullScreen) windowX = x, windowY = y, windowW = w, windowH = h;
     pageSetGeometry(x, y, w, h);
 }
 

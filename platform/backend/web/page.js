@@ -54,7 +54,8 @@ Module.quill = (function () {
   var events = [];
   var wake = null;
   var windowUp = false;  // the program's window exists and shows: input goes to it
-  var held = false;      // a key went to the program: the next input waits until it has handled it
+  var held = false;      // a key went to the program, which has not asked for input since it waited
+  var waited = false;    // the program has waited for the page since it took that key
   var frameW = 0, frameH = 0;
   var prompt = null;  // { key(e), result }
   // The window's place as the page draws it: the client area's corner and size.
@@ -77,7 +78,7 @@ Module.quill = (function () {
   // Resolves after ms, or sooner when an event or a prompt's answer arrives.
   q.waits = 0;  // how often the program has waited for the page (a prompt's answer, input)
   q.sleep = function (ms) {
-    held = false;
+    waited = true;
     ++q.waits;
     return new Promise(function (resolve) {
       var timer = setTimeout(function () { wake = null; resolve(); }, ms);
@@ -90,12 +91,23 @@ Module.quill = (function () {
   // A hidden tab gives no repaint: the program stays here, drawing nothing, until the tab shows
   // again, as a minimised window draws nothing; the music plays on in the audio worklet.
   q.nextFrame = function () {
-    held = false;
+    waited = true;
     var now = performance.now();
     if (resumedAt) q.workMs += now - resumedAt;
     function resume(resolve) { return function () { resumedAt = performance.now(); resolve(); }; }
     if (q.virtual) return new Promise(function (resolve) { setTimeout(resume(resolve), 0); });
-    return new Promise(function (resolve) { requestAnimationFrame(resume(resolve)); });
+    return new Promise(function (resolve) {
+      // Some browsers still repaint a hidden tab now and then: the program waits for it to show.
+      function repaint() {
+        if (!doc.hidden) return resume(resolve)();
+        doc.addEventListener('visibilitychange', function shown() {
+          if (doc.hidden) return;
+          doc.removeEventListener('visibilitychange', shown);
+          requestAnimationFrame(repaint);
+        });
+      }
+      requestAnimationFrame(repaint);
+    });
   };
 
   // ---- events --------------------------------------------------------------------------------------
@@ -110,12 +122,14 @@ Module.quill = (function () {
     events.push(e);
     wakeUp();
   }
-  // One key at a time: after a key the program gets nothing more until it has drawn or waits, so
-  // that a key typed right after the one that opens a prompt reaches that prompt.
+  // One key at a time: after a key the program gets nothing more until it has handled it (it has
+  // waited for the page and asks again), so that a key typed right after the one that opens a prompt
+  // reaches that prompt.
   q.takeEvent = function (out) {
+    if (held && waited) held = false;
     if (held || !events.length) return 0;
     var e = events.shift();
-    if (e[0] === KEYDOWN) held = true;
+    if (e[0] === KEYDOWN) held = true, waited = false;
     HEAP32.set(e, out >> 2);
     return 1;
   };
@@ -211,10 +225,10 @@ Module.quill = (function () {
   function lockEscape(on) {
     var keyboard = navigator.keyboard;
     if (!keyboard || !keyboard.lock) return;
-    if (on) keyboard.lock(['Escape']).catch(function () {});
+    q.escapeLocked = false;
+    if (on) keyboard.lock(['Escape']).then(function () { q.escapeLocked = !!doc.fullscreenElement; }, function () {});
     else keyboard.unlock();
   }
-  q.escapeLocked = function () { return !!(navigator.keyboard && navigator.keyboard.lock); };
   q.fullScreenState = function () { return { want: full.want, shown: !!doc.fullscreenElement, busy: full.busy }; };
 
   // ---- the window ----------------------------------------------------------------------------------
@@ -319,7 +333,9 @@ Module.quill = (function () {
     windowUp = !!show;
     if (show) keepInside();
   };
+  // In full screen the window is the screen: its place on the page stays for the way back.
   q.setGeometry = function (x, y, w, h) {
+    if (full.want) return;
     draw(x, y, w, h);
     keepInside();
   };
@@ -328,7 +344,6 @@ Module.quill = (function () {
     win.classList.toggle('full', full.want);
     if (full.want) full.refused = false;  // a new request may follow a new gesture
     settleScreen();
-    if (!full.want) keepInside();
   };
   q.desktopSize = function (out) {
     HEAP32[out >> 2] = desk.clientWidth || window.innerWidth;
@@ -380,14 +395,14 @@ Module.quill = (function () {
     prompt = null;
     return r;
   };
-  // Opens a prompt; keys typed after the one that opened it, which the program has not taken yet,
-  // are the prompt's, in order.
+  // Opens a prompt. When a key opened it, the keys typed after that one, which the program has not
+  // taken yet, are the prompt's, in order.
   function open(node, key) {
     prompt = { node: node, key: key, result: null };
     layer.appendChild(node);
     fit(node.classList.contains('shield') ? node.firstChild : node);
     var i = 0;
-    while (i < events.length && prompt && prompt.result === null) {
+    while (held && i < events.length && prompt && prompt.result === null) {
       var e = events[i];
       if (e[0] === KEYDOWN && e.key) {
         events.splice(i, 1);
