@@ -9,7 +9,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
-const webDir = path.join(root, 'build-web');
+const webDir = path.join(root, 'build-web/site');
 const seconds = Number(process.argv[2] || 10);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-bench-'));
 const port = 8700 + Math.floor(Math.random() * 200);
