@@ -20,7 +20,7 @@ const site = `http://127.0.0.1:${port}/`;
 
 const kib = (f) => (fs.statSync(path.join(webDir, f)).size / 1024).toFixed(0) + ' KiB';
 console.log(`served: quillbrook.wasm ${kib('quillbrook.wasm')}, quillbrook.js ${kib('quillbrook.js')}, ` +
-            `libopenmpt.worklet.js ${kib('libopenmpt.worklet.js')} (its WebAssembly inlined), index.html ${kib('index.html')}, ` +
+            `libopenmpt.js ${kib('libopenmpt.js')}, libopenmpt.wasm ${kib('libopenmpt.wasm')}, index.html ${kib('index.html')}, ` +
             `Pelmora.dat ${kib('Pelmora.dat')}, Brimvale2.mod ${kib('Brimvale2.mod')}`);
 
 const browser = await puppeteer.launch({
