@@ -178,6 +178,7 @@ Module.quill = (function () {
   window.addEventListener('resize', function () {
     if (full.want) push(EXPOSED);
     else keepInside();
+    if (prompt && prompt.node.isConnected) fit(prompt.node.classList.contains('shield') ? prompt.node.firstChild : prompt.node);
   });
 
   // ---- full screen ---------------------------------------------------------------------------------
@@ -400,7 +401,7 @@ Module.quill = (function () {
   function open(node, key) {
     prompt = { node: node, key: key, result: null };
     layer.appendChild(node);
-    fit(node.classList.contains('shield') ? node.firstChild : node);
+    fit(node.classList.contains('shield') ? node.firstChild : node);  // a menu: the list in its shield
     var i = 0;
     while (held && i < events.length && prompt && prompt.result === null) {
       var e = events[i];
