@@ -53,7 +53,8 @@ Module.quill = (function () {
   var layer = doc.getElementById('prompts');
   var events = [];
   var wake = null;
-  var windowUp = false;  // the program's window exists and shows: input goes to it
+  var windowUp = false;  // the program's window exists and shows: input goes to it...
+  var drawn = false;     // ...once it has shown something (a frame or a prompt); before, the intro is still loading
   var held = false;      // a key went to the program, which has not asked for input since it waited
   var waited = false;    // the program has waited for the page since it took that key
   var frameW = 0, frameH = 0;
@@ -92,6 +93,7 @@ Module.quill = (function () {
   // again, as a minimised window draws nothing; the music plays on in the audio worklet.
   q.nextFrame = function () {
     waited = true;
+    drawn = true;
     var now = performance.now();
     if (resumedAt) q.workMs += now - resumedAt;
     function resume(resolve) { return function () { resumedAt = performance.now(); resolve(); }; }
@@ -113,9 +115,10 @@ Module.quill = (function () {
   // ---- events --------------------------------------------------------------------------------------
   // Kinds as the kit numbers them (EventType).
   var CLOSE = 1, KEYDOWN = 2, KEYUP = 3, RCLICK = 4, RESIZED = 5, MOVED = 6, MINIMIZED = 7, RESTORED = 8, EXPOSED = 9;
-  // Input before the program's window exists goes nowhere, as on the desktop.
+  // Input before the program's window exists goes nowhere, as on the desktop, and so does input
+  // while it is still loading (shown, but with nothing in it yet).
   function push(type, fields, key) {
-    if (q.virtual || !windowUp) return;
+    if (q.virtual || !windowUp || !drawn) return;
     fields = fields || {};
     var e = [type, fields.x | 0, fields.y | 0, fields.w | 0, fields.h | 0, fields.vk | 0, fields.alt ? 1 : 0];
     e.key = key;  // the page's own key event, for a prompt that opens before the program takes it
@@ -326,7 +329,7 @@ Module.quill = (function () {
   };
   q.destroyWindow = function () {
     win.hidden = true;
-    windowUp = false;
+    windowUp = drawn = false;
     events = [];
   };
   q.showWindow = function (show) {
@@ -400,6 +403,7 @@ Module.quill = (function () {
   // taken yet, are the prompt's, in order.
   function open(node, key) {
     prompt = { node: node, key: key, result: null };
+    drawn = true;
     layer.appendChild(node);
     fit(node.classList.contains('shield') ? node.firstChild : node);  // a menu: the list in its shield
     var i = 0;
