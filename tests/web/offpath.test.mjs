@@ -153,6 +153,10 @@ for (const which of browsers) {
                                   return r.left >= 0 && r.top >= 0 && r.right <= 320 && r.bottom <= 240; })()`, 10000);
       await framesAfter(page, 20);
       assert.ok(inside(await rect(page, '#window'), 320, 240), JSON.stringify(await rect(page, '#window')));
+      // Moved in by the page, the window still sizes from where it now is.
+      await drag('#window-grip', -3000, -3000);
+      await framesAfter(page, 20);
+      assert.deepEqual(await canvasSize(page), [100, 100]);
       await page.close();
     });
 

@@ -257,14 +257,11 @@ Module.quill = (function () {
     var roomW = desk.clientWidth, roomH = desk.clientHeight;
     var w = Math.max(100, Math.min(place.w, roomW - 2 * SIDE)), h = Math.max(100, Math.min(place.h, roomH - TOP - BOTTOM));
     var x = Math.max(SIDE, Math.min(place.x, roomW - SIDE - w)), y = Math.max(TOP, Math.min(place.y, roomH - BOTTOM - h));
-    if (x !== place.x || y !== place.y) {
-      draw(x, y, place.w, place.h);
-      push(MOVED, { x: x, y: y });
-    }
-    if (w !== place.w || h !== place.h) {
-      size(w, h);
-      push(RESIZED, { w: w, h: h });
-    }
+    // The kit takes the user's move or size as it comes and does not hand it back: the page keeps it.
+    var moved = x !== place.x || y !== place.y, sized = w !== place.w || h !== place.h;
+    draw(x, y, w, h);
+    if (moved) push(MOVED, { x: x, y: y });
+    if (sized) push(RESIZED, { w: w, h: h });
   }
 
   // The size grip: dragging it resizes the client area, as a window frame's edge does, within the
@@ -293,6 +290,7 @@ Module.quill = (function () {
     size(w, h);
   }, function (s) {
     var w = canvas.clientWidth, h = canvas.clientHeight;
+    draw(s.place.x, s.place.y, w, h);
     if (w !== s.place.w || h !== s.place.h) push(RESIZED, { w: w, h: h });
   });
   drag(bar, function (s, dx, dy) {
