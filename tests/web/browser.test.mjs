@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { altEnter, browsers, canvasSize, dialog, framesAfter, launch, open, quill, root, scratch, serve, shownFull,
-         start, stopAll, until, webDir } from './harness.mjs';
+import { altEnter, browsers, canvasSize, dialog, framesAfter, launch, open, quill, root, scratch, serve, serveWithout,
+         shownFull, start, stopAll, until, webDir } from './harness.mjs';
 
 const nativeExe = path.resolve(process.env.QUILL_NATIVE_EXE || path.join(root, 'build/quillbrook'));
 let site;
@@ -88,11 +88,7 @@ for (const which of browsers) {
     });
 
     test('a missing data file shows its notice and the intro still runs', async () => {
-      const partial = path.join(scratch, 'no-text-' + which.name);
-      fs.mkdirSync(partial);
-      for (const name of fs.readdirSync(webDir))
-        if (!name.startsWith('Pelmora.dat')) fs.symlinkSync(path.join(webDir, name), path.join(partial, name));
-      const { page } = await open(browser, await serve(partial));
+      const { page } = await open(browser, await serveWithout('Pelmora.dat'));
       await page.waitForSelector('#prompts .message', { timeout: 30000 });
       assert.match(await page.$eval('#prompts .message', (e) => e.innerText), /The file Pelmora\.dat not found !\nSo you can't have Text !/);
       await page.click('#prompts .message button');

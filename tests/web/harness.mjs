@@ -27,6 +27,14 @@ export async function serve(dir = webDir) {
   });
 }
 
+// The site without one of its files (and that file's compressed copies), served.
+export async function serveWithout(missing) {
+  const partial = fs.mkdtempSync(path.join(scratch, 'without-'));
+  for (const name of fs.readdirSync(webDir))
+    if (!name.startsWith(missing)) fs.symlinkSync(path.join(webDir, name), path.join(partial, name));
+  return serve(partial);
+}
+
 // Firefox plays nothing without a sound server (its resume() never settles): a PulseAudio of the
 // test's own with a null sink, unless one already answers.
 async function soundServer() {

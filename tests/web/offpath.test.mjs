@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { altEnter, browsers, canvasSize, dialog, framesAfter, launch, open, quill, rect, serve, shownFull, start,
-         stopAll, until, webDir } from './harness.mjs';
+import { altEnter, browsers, canvasSize, dialog, framesAfter, launch, open, quill, rect, serve, serveWithout,
+         shownFull, start, stopAll, until, webDir } from './harness.mjs';
 
 let site;
 before(async () => { site = await serve(); });
@@ -160,18 +160,30 @@ for (const which of browsers) {
       await page.close();
     });
 
-    test('on a 320x240 page the device dialog shows whole, and its buttons work', async () => {
-      const { page } = await open(browser, site, '', { width: 320, height: 240 });
-      await page.waitForSelector(dialog, { timeout: 30000 });
-      assert.ok(inside(await rect(page, dialog), 320, 240), JSON.stringify(await rect(page, dialog)));
-      for (const b of await page.$$(dialog + ' button')) {
-        const r = await b.evaluate((e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; });
-        assert.ok(inside(r, 320, 240), JSON.stringify(r));
-      }
-      await page.click(dialog + ' button:last-child');  // Cancel
-      await until(page, 'q.frames > 10');
-      await page.close();
-    });
+    // Prompts on a 320x240 page: whole, and their buttons work (the notice of a missing text file).
+    const small = [
+      { prompt: 'the device dialog', selector: dialog, press: dialog + ' button:last-child' },
+      { prompt: 'a message box', selector: '#prompts .message', press: '#prompts .message button', without: 'Pelmora.dat' },
+    ];
+    for (const c of small) {
+      test(`on a 320x240 page ${c.prompt} shows whole, and its buttons work`, async () => {
+        const at = c.without ? await serveWithout(c.without) : site;
+        const { page } = await open(browser, at, '', { width: 320, height: 240 });
+        await page.waitForSelector(c.selector, { timeout: 30000 });
+        assert.ok(inside(await rect(page, c.selector), 320, 240), JSON.stringify(await rect(page, c.selector)));
+        for (const b of await page.$$(c.selector + ' button')) {
+          const r = await b.evaluate((e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; });
+          assert.ok(inside(r, 320, 240), JSON.stringify(r));
+        }
+        await page.click(c.press);
+        if (c.without) {
+          await page.waitForSelector(dialog, { timeout: 10000 });
+          await page.click(dialog + ' button');
+        }
+        await until(page, 'q.frames > 10');
+        await page.close();
+      });
+    }
 
     test('a tab hidden for 2 s keeps its music, draws nothing, and comes back as it was', async (t) => {
       const { page, log } = await start(browser, site, '?trace=-');
