@@ -223,6 +223,7 @@ describe('chromium only', () => {
     await until(page, 'q.escapeLocked === true', 5000);
     await page.keyboard.press('Escape');
     await until(page, 'q.hasEnded === true', 10000);
+    await until(page, '!document.fullscreenElement', 5000);  // the ended page gives the screen back
     await page.close();
   });
 

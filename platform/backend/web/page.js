@@ -765,7 +765,8 @@ Module.quill = (function () {
     q.hasEnded = true;
     endAudio();
     win.hidden = true;
-    if (doc.fullscreenElement) doc.exitFullscreen().catch(function () {});
+    full.want = false;
+    settleScreen();
     doc.getElementById('ended').hidden = false;
   };
 
