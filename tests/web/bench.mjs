@@ -12,16 +12,16 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
-const webDir = process.env.QUILL_WEB_DIR ||
-  (fs.existsSync(path.join(root, 'build-web/site')) ? path.join(root, 'build-web/site') : path.join(root, 'build-web'));
+const webDir = process.env.QUILL_WEB_DIR || path.join(root, 'build-web/site');
 const seconds = Number(process.argv[2] || 10);
 const runs = Number(process.argv[3] || 3);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-bench-'));
-const port = 8700 + Math.floor(Math.random() * 200);
-const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', webDir],
-                     { stdio: 'ignore' });
-await new Promise((r) => setTimeout(r, 1000));
-const site = `http://127.0.0.1:${port}/`;
+// Served as scripts/web serves it, precompressed copies included, so the bytes are what a visitor gets.
+const server = spawn(path.join(root, 'scripts/web-serve'), [webDir, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
+const site = (await new Promise((resolve) => {
+  let out = '';
+  server.stdout.on('data', (d) => { out += d; if (out.includes('\n')) resolve(out.split('\n')[0]); });
+})).trim().replace(/\/?$/, '/');
 const load = () => os.loadavg().map((l) => l.toFixed(2)).join(' ');
 const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
 const spread = (xs, digits) => {

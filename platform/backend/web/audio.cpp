@@ -1,10 +1,11 @@
-// The audio stream: Web Audio buffers scheduled a little ahead on the audio clock. There is one
-// thread, so the pull runs whenever the program draws a frame or waits, and the lock has nothing to do.
+// The audio stream. The music is rendered in the page's audio worklet, not on the program's thread,
+// so it plays on while a hidden tab holds the program; what the worklet plays is what the stream's
+// pull would play. Every change to that is made under the audio lock, so at each unlock the pull is
+// asked, once, which module it would render (module.cpp notes it instead of rendering), and the
+// worklet is told.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "backend/web/web.h"
 
@@ -13,14 +14,12 @@ namespace {
 
 EM_JS(int, pageOpenAudio, (int rate), { return Module.quill.openAudio(rate); });
 EM_JS(void, pageCloseAudio, (), { Module.quill.closeAudio(); });
-EM_JS(int, pageAudioNeed, (), { return Module.quill.audioNeed(); });
-EM_JS(void, pageAudioQueue, (const std::int16_t* samples, int frames), { Module.quill.audioQueue(samples, frames); });
-
-constexpr int chunkFrames = 2048;
+EM_JS(void, pageMusicPlay, (int id), { Module.quill.musicPlay(id); });
 
 AudioPull pull = nullptr;
 void* pullUser = nullptr;
-std::vector<std::int16_t> chunk;
+bool asking = false;
+int heard = 0;  // the module that the pull asked for while asking
 
 }  // namespace
 
@@ -28,7 +27,6 @@ bool openAudio(int rate, AudioPull pullSamples, void* user) {
     if (!pageOpenAudio(rate)) return false;
     pull = pullSamples;
     pullUser = user;
-    chunk.assign(chunkFrames * 2, 0);
     return true;
 }
 
@@ -38,16 +36,21 @@ void closeAudio() {
 }
 
 void lockAudio() {}
-void unlockAudio() {}
 
-void feedAudio() {
+void unlockAudio() {
     if (pull == nullptr) return;
-    for (int need = pageAudioNeed(); need > 0;) {
-        const int frames = std::min(need, chunkFrames);
-        pull(pullUser, chunk.data(), frames);
-        pageAudioQueue(chunk.data(), frames);
-        need -= frames;
-    }
+    std::int16_t probe[2];
+    asking = true;
+    heard = 0;
+    pull(pullUser, probe, 1);
+    asking = false;
+    pageMusicPlay(heard);
+}
+
+bool askingWhatPlays(int id) {
+    if (!asking) return false;
+    heard = id;
+    return true;
 }
 
 }  // namespace kit::web

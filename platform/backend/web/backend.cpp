@@ -59,8 +59,9 @@ void setIcon(const std::uint32_t* argb, int size) {
     if (argb != nullptr && size > 0) pageSetIcon(argb, size);
 }
 
+// The shape in a window is kept for the way back from full screen, where the window is the screen.
 void setWindowGeometry(int x, int y, int w, int h) {
-    windowX = x, windowY = y, windowW = w, windowH = h;
+    if (!fullScreen) windowX = x, windowY = y, windowW = w, windowH = h;
     pageSetGeometry(x, y, w, h);
 }
 
@@ -76,11 +77,12 @@ void setFullScreen(bool on, int, int) {
     if (!on) pageSetGeometry(windowX, windowY, windowW, windowH);
 }
 
+// In full screen the window has no frame: its client area is the screen.
 void frameBorders(int* left, int* top, int* right, int* bottom) {
-    if (left) *left = borderSide;
-    if (top) *top = borderTop;
-    if (right) *right = borderSide;
-    if (bottom) *bottom = borderBottom;
+    if (left) *left = fullScreen ? 0 : borderSide;
+    if (top) *top = fullScreen ? 0 : borderTop;
+    if (right) *right = fullScreen ? 0 : borderSide;
+    if (bottom) *bottom = fullScreen ? 0 : borderBottom;
 }
 
 void desktopSize(int* w, int* h) {
@@ -109,7 +111,6 @@ void toCanvas(const Frame& frame) {
 // Shown at the page's next repaint, which also paces the program like a flip.
 void present(const Frame& frame) {
     toCanvas(frame);
-    feedAudio();
     pageNextFrame();
 }
 

@@ -20,16 +20,12 @@ bool take(Event* event) {
 
 }  // namespace
 
-void idle(int ms) {
-    feedAudio();
-    pageSleep(ms);
-    feedAudio();
-}
+void idle(int ms) { pageSleep(ms); }
 
 bool pollEvent(Event* event) { return take(event); }
 
 bool waitEvent(Event* event) {
-    // Short naps keep the music fed while the program waits (a minimised window draws nothing).
+    // Naps that end early when input arrives.
     while (!take(event)) idle(40);
     return true;
 }

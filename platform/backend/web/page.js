@@ -1,5 +1,5 @@
 // The page side of the web backend: the canvas as the window, the page's keys and mouse as events,
-// prompts as HTML over the canvas, Web Audio for the stream, chiptune3's libopenmpt for modules.
+// prompts as HTML over the canvas, the music in an audio worklet with chiptune3's libopenmpt.
 // The C++ side (backend/web/*.cpp) reaches all of it through Module.quill.
 
 Module.preRun = Module.preRun || [];
@@ -9,26 +9,31 @@ Module.preRun.push(function () {
   if (query.has('debug')) ENV.QUILLBROOK_DEBUG = '1';
   if (query.has('trace')) ENV.QUILLBROOK_TRACE = query.get('trace') || '/trace.txt';
   if (query.has('frames')) ENV.QUILLBROOK_MAX_FRAMES = query.get('frames');
+  Module.quill.debug = query.has('debug');
   // Fetched before main and revalidated every time, so a changed file is picked up without a
   // rebuild; a missing one is simply absent, and the program shows its own notice.
   var wanted = [['Pelmora.dat', '/Pelmora.dat'], ['Brimvale2.mod', '/Brimvale2.mod']];
   var scenario = query.get('scenario');
-  if (scenario) {
-    if (!/^[A-Za-z0-9_-]+$/.test(scenario)) throw new Error('scenario names are letters, digits, - and _');
+  addRunDependency('quill-data');
+  if (scenario !== null) {
+    if (!/^[A-Za-z0-9_-]+$/.test(scenario)) {
+      Module.quill.fail('There is no scenario "' + scenario + '": scenario names are letters, digits, - and _.');
+      return;
+    }
     wanted.push(['scenarios/' + scenario + '.txt', '/scenario.txt']);
     ENV.QUILLBROOK_SCENARIO = '/scenario.txt';
   }
-  addRunDependency('quill-data');
   var loads = wanted.map(function (w) {
     return fetch(w[0], { cache: 'no-cache' }).then(function (r) {
       if (!r.ok) return null;
       return r.arrayBuffer().then(function (b) { FS.writeFile(w[1], new Uint8Array(b)); });
     }).catch(function () { return null; });
   });
-  loads.push(Promise.resolve(Module.openmptReady).then(function (lib) { Module.quill.openmpt = lib || null; },
-                                                       function () { Module.quill.openmpt = null; }));
+  // A scenario renders its music on the virtual clock, on this thread: libopenmpt loads here too.
+  // A live run plays it in the audio worklet only (Module.quill.openAudio).
+  if (scenario !== null) loads.push(Module.quill.loadOpenmpt());
   Promise.all(loads).then(function () {
-    if (scenario && !FS.analyzePath('/scenario.txt').exists) {
+    if (scenario !== null && !FS.analyzePath('/scenario.txt').exists) {
       Module.quill.fail('There is no scenario "' + scenario + '".');
       return;
     }
@@ -41,15 +46,24 @@ Module.quill = (function () {
   var doc = document;
   var desk = doc.getElementById('desk');
   var win = doc.getElementById('window');
+  var bar = doc.getElementById('window-bar');
   var titleText = doc.getElementById('window-title');
   var canvas = doc.getElementById('screen');
   var ctx = canvas.getContext('2d', { alpha: false });
   var layer = doc.getElementById('prompts');
   var events = [];
   var wake = null;
-  var full = false;
+  var windowUp = false;  // the program's window exists and shows: input goes to it...
+  var drawn = false;     // ...once it has shown something (a frame or a prompt); before, the intro is still loading
+  var held = false;      // a key went to the program, which has not asked for input since it waited
+  var waited = false;    // the program has waited for the page since it took that key
   var frameW = 0, frameH = 0;
   var prompt = null;  // { key(e), result }
+  // The window's place as the page draws it: the client area's corner and size.
+  var place = { x: 0, y: 0, w: 0, h: 0 };
+  // The frame's borders as the style sheet draws them: a 20-pixel title bar over a 3-pixel frame
+  // (the C++ side knows the same numbers).
+  var SIDE = 4, TOP = 23, BOTTOM = 4;
 
   q.virtual = false;  // a scenario run: input comes from the scenario, not the page
 
@@ -58,11 +72,15 @@ Module.quill = (function () {
     status.textContent = text;
     status.hidden = false;
   };
+  q.debugLine = function (text) { if (q.debug) console.error(text); };
 
   // ---- waiting -------------------------------------------------------------------------------------
   function wakeUp() { if (wake) { var w = wake; wake = null; w(); } }
   // Resolves after ms, or sooner when an event or a prompt's answer arrives.
+  q.waits = 0;  // how often the program has waited for the page (a prompt's answer, input)
   q.sleep = function (ms) {
+    waited = true;
+    ++q.waits;
     return new Promise(function (resolve) {
       var timer = setTimeout(function () { wake = null; resolve(); }, ms);
       wake = function () { clearTimeout(timer); resolve(); };
@@ -71,26 +89,50 @@ Module.quill = (function () {
   // The main thread's time in the program, per presented frame (for the benchmark).
   q.workMs = 0;
   var resumedAt = 0;
+  // A hidden tab gives no repaint: the program stays here, drawing nothing, until the tab shows
+  // again, as a minimised window draws nothing; the music plays on in the audio worklet.
   q.nextFrame = function () {
+    waited = true;
+    drawn = true;
     var now = performance.now();
     if (resumedAt) q.workMs += now - resumedAt;
     function resume(resolve) { return function () { resumedAt = performance.now(); resolve(); }; }
     if (q.virtual) return new Promise(function (resolve) { setTimeout(resume(resolve), 0); });
-    return new Promise(function (resolve) { requestAnimationFrame(resume(resolve)); });
+    return new Promise(function (resolve) {
+      // Some browsers still repaint a hidden tab now and then: the program waits for it to show.
+      function repaint() {
+        if (!doc.hidden) return resume(resolve)();
+        doc.addEventListener('visibilitychange', function shown() {
+          if (doc.hidden) return;
+          doc.removeEventListener('visibilitychange', shown);
+          requestAnimationFrame(repaint);
+        });
+      }
+      requestAnimationFrame(repaint);
+    });
   };
 
   // ---- events --------------------------------------------------------------------------------------
   // Kinds as the kit numbers them (EventType).
-  var CLOSE = 1, KEYDOWN = 2, KEYUP = 3, RCLICK = 4, RESIZED = 5, MINIMIZED = 7, RESTORED = 8, EXPOSED = 9;
-  function push(type, fields) {
-    if (q.virtual) return;
+  var CLOSE = 1, KEYDOWN = 2, KEYUP = 3, RCLICK = 4, RESIZED = 5, MOVED = 6, MINIMIZED = 7, RESTORED = 8, EXPOSED = 9;
+  // Input before the program's window exists goes nowhere, as on the desktop, and so does input
+  // while it is still loading (shown, but with nothing in it yet).
+  function push(type, fields, key) {
+    if (q.virtual || !windowUp || !drawn) return;
     fields = fields || {};
-    events.push([type, fields.x | 0, fields.y | 0, fields.w | 0, fields.h | 0, fields.vk | 0, fields.alt ? 1 : 0]);
+    var e = [type, fields.x | 0, fields.y | 0, fields.w | 0, fields.h | 0, fields.vk | 0, fields.alt ? 1 : 0];
+    e.key = key;  // the page's own key event, for a prompt that opens before the program takes it
+    events.push(e);
     wakeUp();
   }
+  // One key at a time: after a key the program gets nothing more until it has handled it (it has
+  // waited for the page and asks again), so that a key typed right after the one that opens a prompt
+  // reaches that prompt.
   q.takeEvent = function (out) {
+    if (held && waited) held = false;
+    if (held || !events.length) return 0;
     var e = events.shift();
-    if (!e) return 0;
+    if (e[0] === KEYDOWN) held = true, waited = false;
     HEAP32.set(e, out >> 2);
     return 1;
   };
@@ -120,50 +162,144 @@ Module.quill = (function () {
     // The page's own meaning of these keys (help, search, scrolling) gives way to the intro's.
     if (e.altKey || vk === 0x20 || vk === 0x0D || (vk >= 0x70 && vk <= 0x73)) e.preventDefault();
     q.unlockAudio();
-    push(e.type === 'keydown' ? KEYDOWN : KEYUP, { vk: vk, alt: e.altKey });
+    push(e.type === 'keydown' ? KEYDOWN : KEYUP, { vk: vk, alt: e.altKey },
+         { key: e.key, altKey: e.altKey, shiftKey: e.shiftKey, target: doc.body, preventDefault: function () {} });
   }
   doc.addEventListener('keydown', onKey);
   doc.addEventListener('keyup', onKey);
 
   // The browser's own menu never shows over the intro; the right button opens the program's.
+  var click = null;  // the last right click: where on the page, and the frame pixel it was sent as
   doc.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   canvas.addEventListener('mouseup', function (e) {
     if (e.button !== 2 || prompt) return;
     var p = canvasToFrame(e.clientX, e.clientY);
+    click = { pageX: e.clientX, pageY: e.clientY, x: p.x, y: p.y };
     push(RCLICK, { x: p.x, y: p.y });
   });
   doc.getElementById('window-close').addEventListener('click', function () { push(CLOSE); });
-  doc.addEventListener('visibilitychange', function () { push(doc.hidden ? MINIMIZED : RESTORED); });
+  window.addEventListener('resize', function () {
+    if (full.want) push(EXPOSED);
+    else keepInside();
+    if (prompt && prompt.node.isConnected) fit(prompt.node.classList.contains('shield') ? prompt.node.firstChild : prompt.node);
+  });
+
+  // ---- full screen ---------------------------------------------------------------------------------
+  // What the program asked for (want) against what the browser shows; at most one request of the
+  // page's own in flight (busy), and the browser's change that ends it is the page's, not the user's.
+  // Any other way out of the browser's full screen is the user's (its Esc): Alt+Enter to the
+  // program, after closing an open prompt as that Esc would have on the desktop. A hidden tab also
+  // loses the browser's full screen; the intro stays full screen in the page meanwhile.
+  var full = { want: false, busy: false, refused: false };
+  function settleScreen() {
+    if (full.busy || q.virtual) return;
+    var shown = !!doc.fullscreenElement;
+    var root = doc.documentElement;
+    if (full.want && !shown && !full.refused && root.requestFullscreen && !doc.hidden) {
+      full.busy = true;
+      // A refusal (no recent gesture, no permission) leaves the intro filling the page instead.
+      root.requestFullscreen().catch(function () { full.busy = false; full.refused = true; });
+    } else if (!full.want && shown) {
+      full.busy = true;
+      doc.exitFullscreen().catch(function () { full.busy = false; });
+    }
+  }
   doc.addEventListener('fullscreenchange', function () {
-    // Leaving the browser's full screen (its own Esc) is the user's Alt+Enter back to a window.
-    if (!doc.fullscreenElement && full) {
-      push(KEYDOWN, { vk: 0x0D, alt: true });
-      push(KEYUP, { vk: 0x0D, alt: true });
+    var shown = !!doc.fullscreenElement;
+    lockEscape(shown);
+    if (full.busy) {
+      full.busy = false;
+      settleScreen();  // the program may have changed its mind meanwhile
+      return;
+    }
+    if (!shown && full.want && !doc.hidden) {
+      // A hidden tab may say so just after: decide once the page has settled.
+      setTimeout(function () {
+        if (doc.hidden || doc.fullscreenElement || !full.want) return;
+        if (prompt) prompt.key({ key: 'Escape', target: doc.body, preventDefault: function () {} });
+        push(KEYDOWN, { vk: 0x0D, alt: true });
+        push(KEYUP, { vk: 0x0D, alt: true });
+      }, 100);
     }
   });
-  window.addEventListener('resize', function () { if (full) push(EXPOSED); });
+  // Back from a hidden tab: full screen again where the browser allows it without a new gesture.
+  doc.addEventListener('visibilitychange', function () { if (!doc.hidden) settleScreen(); });
+  // Where the browser lets a page keep Esc in full screen (the Keyboard Lock API), Esc reaches the
+  // intro and ends it, as on the desktop; holding Esc still leaves the browser's full screen.
+  function lockEscape(on) {
+    var keyboard = navigator.keyboard;
+    if (!keyboard || !keyboard.lock) return;
+    q.escapeLocked = false;
+    if (on) keyboard.lock(['Escape']).then(function () { q.escapeLocked = !!doc.fullscreenElement; }, function () {});
+    else keyboard.unlock();
+  }
+  q.fullScreenState = function () { return { want: full.want, shown: !!doc.fullscreenElement, busy: full.busy }; };
 
-  // The window's size grip: dragging it resizes the client area, as a window frame's edge does.
-  (function () {
-    var grip = doc.getElementById('window-grip');
+  // ---- the window ----------------------------------------------------------------------------------
+  // The window's client area at (x, y) on the page, its frame around it.
+  function draw(x, y, w, h) {
+    place = { x: x, y: y, w: w, h: h };
+    win.style.left = (x - SIDE) + 'px';
+    win.style.top = (y - TOP) + 'px';
+    size(w, h);
+  }
+  // The frame is as wide as its client area: the title shortens rather than widen it.
+  function size(w, h) {
+    win.style.width = w + 'px';
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+  }
+  // Keeps the window on the page: moved in where it sticks out (the program hears Moved), and made
+  // smaller where it is larger than the page (Resized), so that its title bar, close box and size
+  // grip can always be reached.
+  function keepInside() {
+    if (full.want || win.hidden || q.virtual) return;
+    var roomW = desk.clientWidth, roomH = desk.clientHeight;
+    var w = Math.max(100, Math.min(place.w, roomW - 2 * SIDE)), h = Math.max(100, Math.min(place.h, roomH - TOP - BOTTOM));
+    var x = Math.max(SIDE, Math.min(place.x, roomW - SIDE - w)), y = Math.max(TOP, Math.min(place.y, roomH - BOTTOM - h));
+    // The kit takes the user's move or size as it comes and does not hand it back: the page keeps it.
+    var moved = x !== place.x || y !== place.y, sized = w !== place.w || h !== place.h;
+    draw(x, y, w, h);
+    if (moved) push(MOVED, { x: x, y: y });
+    if (sized) push(RESIZED, { w: w, h: h });
+  }
+
+  // The size grip: dragging it resizes the client area, as a window frame's edge does, within the
+  // page; the title bar moves the window, within the page.
+  function drag(handle, onMove, onDone) {
     var start = null;
-    grip.addEventListener('pointerdown', function (e) {
-      if (full || prompt) return;
-      start = { x: e.clientX, y: e.clientY, w: canvas.clientWidth, h: canvas.clientHeight };
-      grip.setPointerCapture(e.pointerId);
+    handle.addEventListener('pointerdown', function (e) {
+      if (full.want || prompt || e.button !== 0 || e.target.tagName === 'BUTTON') return;
+      start = { x: e.clientX, y: e.clientY, place: Object.assign({}, place) };
+      handle.setPointerCapture(e.pointerId);
       e.preventDefault();
     });
-    grip.addEventListener('pointermove', function (e) {
-      if (!start) return;
-      canvas.style.width = Math.max(100, start.w + e.clientX - start.x) + 'px';
-      canvas.style.height = Math.max(100, start.h + e.clientY - start.y) + 'px';
+    handle.addEventListener('pointermove', function (e) {
+      if (start) onMove(start, e.clientX - start.x, e.clientY - start.y);
     });
-    grip.addEventListener('pointerup', function () {
+    handle.addEventListener('pointerup', function () {
       if (!start) return;
+      var s = start;
       start = null;
-      push(RESIZED, { w: canvas.clientWidth, h: canvas.clientHeight });
+      onDone(s);
     });
-  })();
+  }
+  drag(doc.getElementById('window-grip'), function (s, dx, dy) {
+    var w = Math.max(100, Math.min(s.place.w + dx, desk.clientWidth - SIDE - s.place.x));
+    var h = Math.max(100, Math.min(s.place.h + dy, desk.clientHeight - BOTTOM - s.place.y));
+    size(w, h);
+  }, function (s) {
+    var w = canvas.clientWidth, h = canvas.clientHeight;
+    draw(s.place.x, s.place.y, w, h);
+    if (w !== s.place.w || h !== s.place.h) push(RESIZED, { w: w, h: h });
+  });
+  drag(bar, function (s, dx, dy) {
+    var x = Math.max(SIDE, Math.min(s.place.x + dx, desk.clientWidth - SIDE - s.place.w));
+    var y = Math.max(TOP, Math.min(s.place.y + dy, desk.clientHeight - BOTTOM - s.place.h));
+    draw(x, y, s.place.w, s.place.h);
+  }, function (s) {
+    if (place.x !== s.place.x || place.y !== s.place.y) push(MOVED, { x: place.x, y: place.y });
+  });
 
   // Page coordinates to frame pixels; in full screen through the letterbox (a bar maps to the edge).
   function canvasToFrame(cx, cy) {
@@ -174,35 +310,42 @@ Module.quill = (function () {
     return { x: Math.max(0, Math.min(canvas.width - 1, x)), y: Math.max(0, Math.min(canvas.height - 1, y)) };
   }
   // Screen coordinates as the kit knows them to page coordinates: in a window the page is the
-  // desktop; in full screen the frame is the screen.
+  // desktop; in full screen the frame is the screen, and the point of the click that asked for the
+  // menu is that click's place on the page (a click on a letterbox bar stays where it was).
   function screenToPage(sx, sy) {
-    if (!full) return { x: sx, y: sy };
+    if (!full.want) return { x: sx, y: sy };
+    if (click && click.x === sx && click.y === sy) return { x: click.pageX, y: click.pageY };
     var r = canvas.getBoundingClientRect();
     var s = Math.min(r.width / (canvas.width || 1), r.height / (canvas.height || 1));
     return { x: r.left + (r.width - canvas.width * s) / 2 + sx * s, y: r.top + (r.height - canvas.height * s) / 2 + sy * s };
   }
 
-  // ---- the window ----------------------------------------------------------------------------------
   q.createWindow = function (title, x, y, w, h) {
     doc.title = title;
     titleText.textContent = title;
     q.setGeometry(x, y, w, h);
   };
-  q.destroyWindow = function () { win.hidden = true; };
-  q.showWindow = function (show) { win.hidden = !show; };
+  q.destroyWindow = function () {
+    win.hidden = true;
+    windowUp = drawn = false;
+    events = [];
+  };
+  q.showWindow = function (show) {
+    win.hidden = !show;
+    windowUp = !!show;
+    if (show) keepInside();
+  };
+  // In full screen the window is the screen: its place on the page stays for the way back.
   q.setGeometry = function (x, y, w, h) {
-    win.style.left = x + 'px';
-    win.style.top = y + 'px';
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
+    if (full.want) return;
+    draw(x, y, w, h);
+    keepInside();
   };
   q.setFullScreen = function (on) {
-    full = !!on;
-    win.classList.toggle('full', full);
-    // A refusal (no recent gesture, no permission) leaves the intro filling the page instead.
-    if (full && !doc.fullscreenElement && doc.documentElement.requestFullscreen)
-      doc.documentElement.requestFullscreen().catch(function () {});
-    if (!full && doc.fullscreenElement) doc.exitFullscreen().catch(function () {});
+    full.want = !!on;
+    win.classList.toggle('full', full.want);
+    if (full.want) full.refused = false;  // a new request may follow a new gesture
+    settleScreen();
   };
   q.desktopSize = function (out) {
     HEAP32[out >> 2] = desk.clientWidth || window.innerWidth;
@@ -259,9 +402,32 @@ Module.quill = (function () {
     prompt = null;
     return r;
   };
+  // Opens a prompt. When a key opened it, the keys typed after that one, which the program has not
+  // taken yet, are the prompt's, in order.
   function open(node, key) {
     prompt = { node: node, key: key, result: null };
+    drawn = true;
     layer.appendChild(node);
+    fit(node.classList.contains('shield') ? node.firstChild : node);  // a menu: the list in its shield
+    var i = 0;
+    while (held && i < events.length && prompt && prompt.result === null) {
+      var e = events[i];
+      if (e[0] === KEYDOWN && e.key) {
+        events.splice(i, 1);
+        key(e.key);
+      } else if (e[0] === KEYUP) {
+        events.splice(i, 1);
+      } else {
+        ++i;
+      }
+    }
+  }
+  // A prompt larger than the page is drawn smaller, whole.
+  function fit(node) {
+    var room = desk.getBoundingClientRect();
+    var margin = 4;
+    var s = Math.min(1, (room.width - 2 * margin) / node.offsetWidth, (room.height - 2 * margin) / node.offsetHeight);
+    node.style.setProperty('--fit', String(s));
   }
   function button(text, onClick) {
     var b = element('button', '', text);
@@ -345,10 +511,12 @@ Module.quill = (function () {
       }
     });
     menu.addEventListener('mousedown', function (e) { e.stopPropagation(); });
+    // Its corner at the point, kept on the page.
     var p = screenToPage(sx, sy);
     var room = desk.getBoundingClientRect();
-    menu.style.left = Math.max(0, Math.min(p.x, room.width - menu.offsetWidth)) + 'px';
-    menu.style.top = Math.max(0, Math.min(p.y, room.height - menu.offsetHeight)) + 'px';
+    var scale = +menu.style.getPropertyValue('--fit') || 1;
+    menu.style.left = Math.max(0, Math.min(p.x, room.width - menu.offsetWidth * scale)) + 'px';
+    menu.style.top = Math.max(0, Math.min(p.y, room.height - menu.offsetHeight * scale)) + 'px';
   };
 
   // drivers: [{name, devices: [{name, modes, canWindow}]}]; choice: {driver, device, mode, windowed}.
@@ -423,63 +591,93 @@ Module.quill = (function () {
   };
 
   // ---- audio ---------------------------------------------------------------------------------------
-  // Buffers scheduled ahead on the audio clock; the program's thread fills them whenever it draws a
-  // frame or waits. Browsers start audio only after a gesture: the dialog's OK or Cancel is that.
-  var audio = null;
-  var lead = 0.25;  // seconds scheduled ahead
+  // The music plays in the audio worklet (audio-worklet.js), which renders the module with its own
+  // libopenmpt where the browser keeps playing: a hidden tab or a busy page never starves it. The
+  // page only sends it the module's bytes and says which module plays. One context for the page's
+  // life: the program's stream opens and closes at every rebuild, the device stays. Browsers start
+  // audio only after a gesture: the device dialog's OK or Cancel is that.
+  var audio = null;  // { context, analyser, node, queue, failed }
   q.openAudio = function (rate) {
-    q.closeAudio();
-    var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return 0;
-    var context = new Context();
-    var analyser = context.createAnalyser();
-    analyser.fftSize = 2048;
-    analyser.connect(context.destination);
-    audio = { context: context, analyser: analyser, rate: rate, next: 0, sources: [] };
+    if (!audio) {
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context || !window.AudioWorkletNode) {
+        q.debugLine('no audio device (this browser has no audio worklet here); using the silent output');
+        return 0;
+      }
+      var context;
+      try { context = new Context({ sampleRate: rate }); } catch (e) { context = new Context(); }
+      var analyser = context.createAnalyser();
+      analyser.fftSize = 2048;
+      analyser.connect(context.destination);
+      audio = { context: context, analyser: analyser, node: null, queue: [], failed: false };
+      var started = audio;
+      // The worklet and libopenmpt's WebAssembly load now, while the device dialog waits.
+      Promise.all([fetchWasm(), context.audioWorklet.addModule('audio-worklet.js')]).then(function (loaded) {
+        if (audio !== started) return;
+        var node = new AudioWorkletNode(context, 'quill-music', {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { wasm: loaded[0] } });
+        node.port.onmessage = function (e) { heard(e.data); };
+        node.connect(analyser);
+        started.node = node;
+        started.queue.forEach(function (m) { node.port.postMessage(m[0], m[1]); });
+        started.queue = [];
+      }).catch(function (e) { heard({ failed: true, text: String(e) }); });
+    }
     // Silent until the user's first gesture, whatever the browser would allow.
-    if (q.gestured) context.resume();
-    else context.suspend();
+    if (q.gestured) resumeAudio();
+    else audio.context.suspend();
     return 1;
   };
+  function heard(m) {
+    if (m.failed) {
+      if (audio) audio.failed = true;
+      q.debugLine('libopenmpt did not load: ' + m.text + '; the intro plays without music');
+    } else if (m.refused) {
+      q.debugLine('MIDASloadModule: refused: "' + m.path + '" is not a module' + (m.text ? ': ' + m.text : ''));
+    }
+  }
+  function fetchWasm() {
+    return fetch('libopenmpt.wasm').then(function (r) {
+      if (!r.ok) throw new Error('libopenmpt.wasm: ' + r.status);
+      return r.arrayBuffer();
+    });
+  }
+  // Without a sound server some browsers never settle the resume; the intro then plays silent, and
+  // the debug output says so, as the desktop build does without a device.
+  function resumeAudio() {
+    if (!audio || audio.context.state === 'running' || audio.resuming) return;
+    var context = audio.context;
+    audio.resuming = true;
+    var watch = setTimeout(function () {
+      if (context.state !== 'running')
+        q.debugLine('no audio device (the browser\'s audio did not start); using the silent output');
+    }, 3000);
+    context.resume().then(function () { clearTimeout(watch); }, function () {}).then(function () {
+      if (audio && audio.context === context) audio.resuming = false;
+    });
+  }
   q.unlockAudio = function () {
     q.gestured = true;
-    if (audio && audio.context.state === 'suspended') audio.context.resume();
+    if (audio && audio.context.state === 'suspended') resumeAudio();
   };
-  q.closeAudio = function () {
+  function send(message, transfer) {
     if (!audio) return;
-    audio.sources.forEach(function (s) { try { s.stop(); } catch (e) {} });
-    audio.context.close();
-    audio = null;
+    if (audio.node) audio.node.port.postMessage(message, transfer || []);
+    else audio.queue.push([message, transfer || []]);
+  }
+  // The program's stream closes: nothing plays until it opens again and says what plays.
+  q.closeAudio = function () { send({ play: 0 }); };
+  var musicIds = 0;
+  // Hands a module's bytes to the worklet; its number, or 0 with the reason in q.moduleError.
+  q.musicLoad = function (path, ptr, size) {
+    q.moduleError = '';
+    if (!audio || audio.failed) { q.moduleError = 'libopenmpt did not load'; return 0; }
+    var bytes = HEAPU8.slice(ptr, ptr + size).buffer;
+    send({ load: true, id: ++musicIds, path: path, bytes: bytes }, [bytes]);
+    return musicIds;
   };
-  // How many sample frames the schedule lacks (none while the context waits for a gesture).
-  q.audioNeed = function () {
-    if (!audio || audio.context.state !== 'running') return 0;
-    var now = audio.context.currentTime;
-    if (audio.next < now + 0.02) audio.next = now + 0.02;  // fell behind (a hidden tab): start afresh
-    var ahead = audio.next - now;
-    return ahead >= lead ? 0 : Math.ceil((lead - ahead) * audio.rate);
-  };
-  q.audioQueue = function (ptr, frames) {
-    if (!audio || frames <= 0) return;
-    var buffer = audio.context.createBuffer(2, frames, audio.rate);
-    var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
-    var base = ptr >> 1;
-    for (var i = 0; i < frames; ++i) {
-      left[i] = HEAP16[base + 2 * i] / 32768;
-      right[i] = HEAP16[base + 2 * i + 1] / 32768;
-    }
-    var source = audio.context.createBufferSource();
-    source.buffer = buffer;
-    source.connect(audio.analyser);
-    source.start(audio.next);
-    audio.next += frames / audio.rate;
-    audio.sources.push(source);
-    source.onended = function () {
-      if (!audio) return;
-      var i = audio.sources.indexOf(source);
-      if (i >= 0) audio.sources.splice(i, 1);
-    };
-  };
+  q.musicPlay = function (id) { send({ play: id }); };
+  q.musicFree = function (id) { send({ free: id }); };
   // The output's loudness now (root mean square of the last 2048 samples), for tests and meters.
   q.audioLevel = function () {
     if (!audio) return 0;
@@ -490,6 +688,11 @@ Module.quill = (function () {
     return Math.sqrt(sum / data.length);
   };
   q.audioState = function () { return audio ? audio.context.state : 'closed'; };
+  function endAudio() {
+    if (!audio) return;
+    audio.context.close();
+    audio = null;
+  }
 
   // ---- pictures ------------------------------------------------------------------------------------
   // The browser's own BMP decoder, without colour management, so the pixels are the file's.
@@ -510,8 +713,13 @@ Module.quill = (function () {
       }, function () { return 0; });
   };
 
-  // ---- modules (libopenmpt from chiptune3, a WebAssembly module of its own) ------------------------
+  // ---- modules on this thread (a scenario run: the music is rendered on the virtual clock) --------
   var lib = null;
+  q.loadOpenmpt = function () {
+    return Promise.all([import('./libopenmpt.js'), fetchWasm()]).then(function (loaded) {
+      return loaded[0].default({ wasmBinary: loaded[1] });
+    }).then(function (l) { lib = l; }, function (e) { console.error('libopenmpt: ' + e); lib = null; });
+  };
   function libString(text) {
     var p = lib._malloc(text.length + 1);
     for (var i = 0; i < text.length; ++i) lib.HEAPU8[p + i] = text.charCodeAt(i);
@@ -520,7 +728,6 @@ Module.quill = (function () {
   }
   // Returns the module's handle, or 0 with the library's message in q.moduleError.
   q.moduleCreate = function (ptr, size) {
-    lib = q.openmpt;
     q.moduleError = '';
     if (!lib) { q.moduleError = 'libopenmpt did not load'; return 0; }
     var data = lib._malloc(size);
@@ -561,9 +768,10 @@ Module.quill = (function () {
   // The program has returned from its entry point.
   q.ended = function () {
     q.hasEnded = true;
-    q.closeAudio();
+    endAudio();
     win.hidden = true;
-    if (doc.fullscreenElement) doc.exitFullscreen().catch(function () {});
+    full.want = false;
+    settleScreen();
     doc.getElementById('ended').hidden = false;
   };
 

@@ -9,7 +9,7 @@ namespace kit::web {
 // events.cpp: the page's input, and waiting without holding up the page.
 bool pollEvent(Event* event);
 bool waitEvent(Event* event);
-// Gives the page `ms` milliseconds (less if input or a prompt's answer arrives), feeding the audio.
+// Gives the page `ms` milliseconds (less if input or a prompt's answer arrives).
 void idle(int ms);
 
 // prompts.cpp: message boxes, the popup menu and the device dialog as HTML over the canvas.
@@ -17,12 +17,14 @@ void messageBox(const char* text, const char* caption, unsigned flags);
 unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY);
 bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, DialogChoice* choice);
 
-// audio.cpp: Web Audio buffers scheduled ahead, filled from the program's thread.
+// audio.cpp: the stream, played by the page's audio worklet.
 bool openAudio(int rate, AudioPull pull, void* user);
 void closeAudio();
 void lockAudio();
 void unlockAudio();
-void feedAudio();
+// module.cpp's render asks this first: true while the stream only asks which module plays (the
+// worklet's number `id`, 0 for none), and then nothing is rendered here.
+bool askingWhatPlays(int id);
 
 // A text as a JSON string literal, for handing structures to the page.
 std::string jsonString(const std::string& text);
