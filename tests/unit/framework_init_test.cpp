@@ -164,6 +164,8 @@ TEST_F(FrameworkTest, EveryFailingStepGivesItsErrorAndReleasesEverything) {
         {kit::Fault::InitClipper, 0, false, NoClipper},
         {kit::Fault::InitBackBuffer, 0, false, NoBackBuffer},
         {kit::Fault::InitBackBuffer, DDERR_OUTOFVIDEOMEMORY, true, DDERR_OUTOFVIDEOMEMORY},
+        {kit::Fault::InitBackBuffer, DDERR_OUTOFMEMORY, false, NoBackBuffer},
+        {kit::Fault::InitPrimary, DDERR_OUTOFMEMORY, true, NoPrimary},
         {kit::Fault::InitD3D, 0, false, NoDirect3D},
         {kit::Fault::InitDevice, 0, true, No3DDevice},
         {kit::Fault::InitDevice, E_FAIL, false, GenericInitError},
@@ -180,6 +182,15 @@ TEST_F(FrameworkTest, EveryFailingStepGivesItsErrorAndReleasesEverything) {
         EXPECT_FALSE(kit::faultPending(c.fault)) << what << ": the step was not reached";
         expectEmpty(f, what.c_str());
     }
+}
+
+// The software device keeps its back buffer in system memory: one too large for it is a missing back
+// buffer, neither video memory nor the program's own "Not enough memory!".
+TEST_F(FrameworkTest, ABackBufferTooLargeForTheSoftwareDeviceIsMissing) {
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 20000, 480, SWP_NOMOVE | SWP_NOZORDER));
+    FrameworkObject f;
+    EXPECT_EQ(f.Initialize(window, driver, device, device->currentMode, FRAMEWORK_BACKBUFFER), NoBackBuffer);
+    expectEmpty(f, "too large");
 }
 
 // The fallback to software: a hardware device that fails after everything was built.
