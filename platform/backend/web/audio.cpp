@@ -37,9 +37,6 @@ void closeAudio() {
     pull = nullptr;
 }
 
-void lockAudio() {}
-void unlockAudio() {}
-
 void feedAudio() {
     if (pull == nullptr) return;
     for (int need = pageAudioNeed(); need > 0;) {

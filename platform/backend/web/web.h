@@ -17,11 +17,9 @@ void messageBox(const char* text, const char* caption, unsigned flags);
 unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY);
 bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, DialogChoice* choice);
 
-// audio.cpp: Web Audio buffers scheduled ahead, filled from the program's thread.
+// audio.cpp: Web Audio buffers scheduled ahead, filled from the program's thread (so nothing to lock).
 bool openAudio(int rate, AudioPull pull, void* user);
 void closeAudio();
-void lockAudio();
-void unlockAudio();
 void feedAudio();
 
 // A text as a JSON string literal, for handing structures to the page.
