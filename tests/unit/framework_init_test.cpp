@@ -3,7 +3,7 @@
 // and recovering from lost surfaces.
 #include <gtest/gtest.h>
 
-#include "backend/headless/headless.h"
+#include "tests/unit/kit_fixture.h"
 #include "d3dframe.h"
 #include "kitinternal.h"
 #include "services/faults.h"
@@ -16,23 +16,8 @@ HRESULT acceptAll(DDCAPS*, D3DDEVICEDESC*) { return S_OK; }
 class FrameworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::selectBackend("headless");
-        kit::headless::HeadlessConfig config;
-        config.keepFrames = true;  // frames are read back
-        kit::headless::configure(config);
-        kit::backend().init();
-        kit::clearFaults();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = DefWindowProcA;
-            wc.lpszClassName = "Framework Test";
-            RegisterClassA(&wc);
-            registered = true;
-        }
-        // Borders of 8, 31, 8 and 8: the client area is 640 by 480 at (108, 81).
-        window = CreateWindowExA(0, "Framework Test", "test", WS_OVERLAPPEDWINDOW, 100, 50, 656, 519, nullptr,
-                                 nullptr, nullptr, nullptr);
+        kit::testing::startHeadless(true);  // frames are read back
+        window = kit::testing::createTestWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(Framework_EnumerateDevices(acceptAll), S_OK);
         ASSERT_EQ(Framework_SelectSoftwareDevice(FRAMEWORK_NO_HARDWARE), S_OK);
