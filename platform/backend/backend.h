@@ -14,7 +14,8 @@
 //      one comes; both deliver what the user did to the window, in order, as Events;
 //   4. present: present() shows one frame; it may wait for the display (a flip), which paces the
 //      program, and a backend without a display may take the moment to deliver the audio it owes;
-//   5. the clock: ticks(), milliseconds since init;
+//   5. the clock: ticks(), in milliseconds, counted from the backend's start (the headless backend's
+//      virtual clock starts where its scenario says);
 //   6. prompts: messageBox, popupMenu and deviceDialog are modal and return only with the answer;
 //   7. audio: openAudio() starts a stream that calls `pull` for its samples until closeAudio();
 //      lockAudio()/unlockAudio() keep `pull` from running in between;
@@ -125,7 +126,7 @@ struct Backend {
 
     // Shows a frame (in a window: the client area; in full screen: the display).
     void (*present)(const Frame& frame);
-    // Milliseconds since the kit started.
+    // Milliseconds since the backend started (or the virtual clock's time).
     std::uint32_t (*ticks)();
 
     // Modal prompts. messageBox returns when closed; popupMenu returns the chosen id or 0;
