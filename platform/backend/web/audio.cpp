@@ -37,6 +37,8 @@ void closeAudio() {
     pull = nullptr;
 }
 
+void unlockAudio() {}
+
 void feedAudio() {
     if (pull == nullptr) return;
     for (int need = pageAudioNeed(); need > 0;) {

@@ -193,6 +193,7 @@ const Backend& webBackend() {
         .deviceDialog = w::deviceDialog,
         .openAudio = w::openAudio,
         .closeAudio = w::closeAudio,
+        .unlockAudio = w::unlockAudio,
     };
     // A scenario: everything the user would do or see comes from and goes to the headless backend,
     // so the frames are the ones it draws natively; the page shows them.

@@ -20,6 +20,7 @@ bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, D
 // audio.cpp: Web Audio buffers scheduled ahead, filled from the program's thread (so nothing to lock).
 bool openAudio(int rate, AudioPull pull, void* user);
 void closeAudio();
+void unlockAudio();
 void feedAudio();
 
 // A text as a JSON string literal, for handing structures to the page.
