@@ -27,3 +27,8 @@ inline constexpr char PictureName[] = "IDB_BITMAP1";
 // The particle texture: the 3D framework keeps it under this name and loads it from the bitmap
 // resource of that name (FIREWORK.BMP: resources are found without regard to case).
 inline constexpr char ParticleTexture[] = "firework.bmp";
+
+// The data files, read from the working folder by these names. The resource table names them to
+// the kit as well, which writes none of its own output over them.
+inline constexpr char TextFileName[] = "Pelmora.dat";
+inline constexpr char ModuleFileName[] = "Brimvale2.mod";

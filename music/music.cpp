@@ -10,9 +10,6 @@
 BOOL modulePresent = 0;
 BOOL musicStarted = 0;
 
-namespace {
-const char* const ModuleFileName = "Brimvale2.mod";
-}
 
 void CheckModuleFile() {
     std::FILE* file = fopen(ModuleFileName, "r");

@@ -15,6 +15,19 @@
 #define KIT_WASM_SIMD 1
 #endif
 
+// The code between KIT_TARGET_BEGIN("avx2") and KIT_TARGET_END is compiled for those instruction
+// sets, the rest of the file for the baseline. GCC takes a target pragma; clang ignores that pragma
+// and takes the target attribute, pushed onto every function in between.
+#define KIT_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define KIT_TARGET_BEGIN(features) \
+    KIT_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define KIT_TARGET_END KIT_PRAGMA(clang attribute pop)
+#else
+#define KIT_TARGET_BEGIN(features) KIT_PRAGMA(GCC push_options) KIT_PRAGMA(GCC target(features))
+#define KIT_TARGET_END KIT_PRAGMA(GCC pop_options)
+#endif
+
 namespace kit::cpu {
 
 // Each x86 level includes the ones before it. Blits use SSE2 or AVX2 vectors (AVX-512 runs their

@@ -45,3 +45,6 @@ const KitResource kitResources[] = {
     {KitResAccelerator, nullptr, AcceleratorResource, &accelerators, sizeof accelerators},
 };
 const std::size_t kitResourceCount = sizeof kitResources / sizeof kitResources[0];
+
+const char* const kitDataFiles[] = {TextFileName, ModuleFileName};
+const std::size_t kitDataFileCount = sizeof kitDataFiles / sizeof kitDataFiles[0];

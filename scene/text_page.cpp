@@ -8,10 +8,6 @@
 unsigned char TextPage[TextCells];
 INT GlyphIndices[TextCells];
 
-namespace {
-const char* const TextFileName = "Pelmora.dat";
-}  // namespace
-
 void CheckTextFile() {
     std::FILE* file = fopen(TextFileName, "r");
     if (file) {

@@ -1,6 +1,30 @@
-// The one table of functions that the kit needs from the machine. Everything above platform/backend
-// sees the machine only through it. Two implementations: sdl (a real window) and headless (a virtual
-// clock, a scenario for input and answers, a trace of what the user would have seen and heard).
+// The backend: the one table of functions (Backend, below) through which the kit meets the machine.
+// Everything above platform/backend sees the machine only through it. Three fill it: sdl (a real
+// window, sound and Dear ImGui prompts), headless (a virtual clock, a scenario for input and answers,
+// a trace of what the user would have seen and heard) and web (the browser build's page). A new one
+// starts from this page.
+//
+// What a backend must do, in the order the kit asks for it:
+//   1. start: init() once, before anything else (false: the run ends with a line naming the backend);
+//   2. window: createWindow() for the one main window, then its shape and state as the program
+//      changes them (setWindowGeometry, showWindow, minimizeWindow, restoreWindow, setFullScreen,
+//      setIcon, setCursorVisible); frameBorders, desktopSize and desktopBitsPerPixel answer at any
+//      time after init;
+//   3. events: pollEvent() without waiting, waitEvent() (when the program has nothing to draw) until
+//      one comes; both deliver what the user did to the window, in order, as Events;
+//   4. present: present() shows one frame; it may wait for the display (a flip), which paces the
+//      program, and a backend without a display may take the moment to deliver the audio it owes;
+//   5. the clock: ticks(), in milliseconds, counted from the backend's start (the headless backend's
+//      virtual clock starts where its scenario says);
+//   6. prompts: messageBox, popupMenu and deviceDialog are modal and return only with the answer;
+//   7. audio: openAudio() starts a stream that calls `pull` for its samples until closeAudio();
+//      lockAudio()/unlockAudio() keep `pull` from running in between;
+//   8. end: destroyWindow(), then shutdown() once, after which nothing is called.
+// Threads: the kit calls every slot on the program's one thread. Only `pull` may come from another
+// (the sdl backend's audio thread), which is why the lock exists; a backend that pulls on the
+// program's thread (during present or waitEvent) needs no lock.
+// Slots left null take the default of their comment below ("null:"): a backend fills only what it
+// has. name, pollEvent, waitEvent, present and ticks have no default.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,6 +33,13 @@
 namespace kit {
 
 enum class PixelFormat { RGB565, XRGB8888 };
+
+// A 5-6-5 pixel as XRGB: each channel's top bits repeated into its low ones, as display drivers and
+// SDL widen it, so that white stays white and a 5-6-5 value survives the way back.
+constexpr std::uint32_t rgb565ToXrgb(std::uint16_t p) {
+    const std::uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
 
 // One frame of pixels, rows top first.
 struct Frame {
@@ -70,24 +101,24 @@ typedef void (*AudioPull)(void* user, std::int16_t* out, int frames);
 
 struct Backend {
     const char* name;
-    bool (*init)();
-    void (*shutdown)();
+    bool (*init)();       // null: nothing to start
+    void (*shutdown)();   // null: nothing to stop
 
     // The native window. Geometry is in screen pixels; the backend reports the frame's borders so
     // that the kit can keep Win32's outer rectangle (client area plus frame).
-    bool (*createWindow)(const char* title, int clientX, int clientY, int clientW, int clientH);
-    void (*destroyWindow)();
-    void (*setIcon)(const std::uint32_t* argb, int size);
-    void (*setWindowGeometry)(int clientX, int clientY, int clientW, int clientH);
-    void (*showWindow)(bool show);
-    void (*minimizeWindow)();
-    void (*restoreWindow)();
+    bool (*createWindow)(const char* title, int clientX, int clientY, int clientW, int clientH);  // null: true
+    void (*destroyWindow)();                                                  // null: nothing
+    void (*setIcon)(const std::uint32_t* argb, int size);                     // null: no icon
+    void (*setWindowGeometry)(int clientX, int clientY, int clientW, int clientH);  // null: nothing
+    void (*showWindow)(bool show);                                            // null: nothing
+    void (*minimizeWindow)();                                                 // null: nothing
+    void (*restoreWindow)();                                                  // null: nothing
     // Full screen: the display shows frames of w by h, scaled to the screen with letterboxing.
-    void (*setFullScreen)(bool on, int w, int h);
-    void (*frameBorders)(int* left, int* top, int* right, int* bottom);
-    void (*desktopSize)(int* w, int* h);
-    int (*desktopBitsPerPixel)();
-    void (*setCursorVisible)(bool visible);
+    void (*setFullScreen)(bool on, int w, int h);                             // null: nothing
+    void (*frameBorders)(int* left, int* top, int* right, int* bottom);       // null: no borders
+    void (*desktopSize)(int* w, int* h);                                      // null: 640 by 480
+    int (*desktopBitsPerPixel)();                                             // null: 32
+    void (*setCursorVisible)(bool visible);                                   // null: nothing
 
     // Input: poll does not wait; wait blocks (without using the processor) until an event comes.
     bool (*pollEvent)(Event* event);
@@ -95,25 +126,29 @@ struct Backend {
 
     // Shows a frame (in a window: the client area; in full screen: the display).
     void (*present)(const Frame& frame);
-    // Milliseconds since the kit started.
+    // Milliseconds since the backend started (or the virtual clock's time).
     std::uint32_t (*ticks)();
 
     // Modal prompts. messageBox returns when closed; popupMenu returns the chosen id or 0;
     // deviceDialog returns true for OK with the choice written to *choice.
-    void (*messageBox)(const char* text, const char* caption, unsigned flags);
-    unsigned (*popupMenu)(const std::vector<MenuItem>& items, int screenX, int screenY);
-    bool (*deviceDialog)(const char* title, const std::vector<DialogDriver>& drivers, DialogChoice* choice);
+    void (*messageBox)(const char* text, const char* caption, unsigned flags);  // null: closed at once
+    unsigned (*popupMenu)(const std::vector<MenuItem>& items, int screenX, int screenY);  // null: 0
+    bool (*deviceDialog)(const char* title, const std::vector<DialogDriver>& drivers,
+                         DialogChoice* choice);  // null: false (cancelled)
 
     // Audio: a stream of 16-bit stereo at `rate` that pulls its samples on the audio thread
-    // (sdl) or at the virtual clock's pace (headless). lockAudio keeps the pull from running.
-    bool (*openAudio)(int rate, AudioPull pull, void* user);
-    void (*closeAudio)();
-    void (*lockAudio)();
-    void (*unlockAudio)();
+    // (sdl), at the virtual clock's pace (headless) or as the page plays them (web).
+    bool (*openAudio)(int rate, AudioPull pull, void* user);  // null: false (no sound device)
+    void (*closeAudio)();                                     // null: nothing
+    void (*lockAudio)();                                      // null: nothing to lock
+    void (*unlockAudio)();                                    // null: nothing to lock
 };
 
-// The backend in use, chosen by QUILLBROOK_BACKEND (sdl or headless) or by whether a display exists.
+// The backend in use, chosen by QUILLBROOK_BACKEND (sdl, headless or web) or, unset, sdl; its null
+// slots filled with their defaults.
 const Backend& backend();
+// A backend's table with every null slot filled with its default (kept for the life of the process).
+const Backend& withDefaults(const Backend& table);
 // For tools and tests that pick a backend themselves before anything else runs.
 void selectBackend(const char* name);
 const Backend& sdlBackend();

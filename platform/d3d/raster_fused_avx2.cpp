@@ -16,12 +16,7 @@
 
 #include "d3d/raster_spans.h"
 
-#if defined(__clang__)  // clang takes no GCC target pragma
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+KIT_TARGET_BEGIN("avx2")
 #include "d3d/raster_fused_walk.h"
 
 namespace kit::d3d::fused {
@@ -142,11 +137,7 @@ struct Avx2 {
 const Kernels* avx2Kernels(PixelFormat format, Blend blend, bool dither) { return kernelsFor<Avx2>(format, blend, dither); }
 
 }  // namespace kit::d3d::fused
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KIT_TARGET_END
 
 #else
 

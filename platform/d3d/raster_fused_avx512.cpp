@@ -8,7 +8,9 @@
 // GCC 12's AVX-512 intrinsics start from an "undefined" register that it then reports as maybe
 // uninitialised (a known false alarm), so that warning is off for them.
 #pragma GCC diagnostic push
+#if !defined(__clang__)  // clang has no such warning
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
@@ -19,12 +21,7 @@
 
 #include "d3d/raster_spans.h"
 
-#if defined(__clang__)  // clang takes no GCC target pragma
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
-#endif
+KIT_TARGET_BEGIN("avx512f,avx512bw")
 #include "d3d/raster_fused_walk.h"
 
 namespace kit::d3d::fused {
@@ -122,11 +119,7 @@ const Kernels* avx512Kernels(PixelFormat format, Blend blend, bool dither) {
 }
 
 }  // namespace kit::d3d::fused
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KIT_TARGET_END
 
 #else
 

@@ -12,8 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+KIT_TARGET_BEGIN("avx2")
 #include "ddraw/blit_rows.h"
 #include "ddraw/blit_sse2.h"
 
@@ -63,6 +62,6 @@ template VectorRows<std::uint16_t> avx2Rows();
 template VectorRows<std::uint32_t> avx2Rows();
 
 }  // namespace kit::dd
-#pragma GCC pop_options
+KIT_TARGET_END
 
 #endif

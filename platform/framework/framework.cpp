@@ -6,12 +6,12 @@
 
 namespace {
 
-// What a failed step reports: a plain E_FAIL is the generic initialisation error, a surface that
-// does not fit in video memory (or, for a software device, in memory) says so, anything else is the
-// step's own error.
+// What a failed step reports: a plain E_FAIL is the generic initialisation error and a surface that
+// does not fit in video memory says so; anything else, a lack of system memory included, is the
+// step's own error ("Not enough memory!" is the program's own text for the framework object alone).
 HRESULT stepError(HRESULT result, HRESULT stepCode) {
     if (result == E_FAIL) return GenericInitError;
-    if (result == DDERR_OUTOFVIDEOMEMORY || result == DDERR_OUTOFMEMORY) return result;
+    if (result == DDERR_OUTOFVIDEOMEMORY) return result;
     return stepCode;
 }
 

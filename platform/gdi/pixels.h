@@ -8,17 +8,10 @@
 
 namespace kit::gdi {
 
-// XRGB to 5-6-5 drops the low bits; 5-6-5 to XRGB replicates the high bits into the low ones, so
-// white stays white and a 5-6-5 value survives the round trip.
+// XRGB to 5-6-5 drops the low bits; the way back is the kit's rgb565ToXrgb (backend.h), which
+// replicates the high bits into the low ones.
 inline std::uint16_t xrgbTo565(std::uint32_t p) {
     return static_cast<std::uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
-}
-inline std::uint32_t rgb565ToXrgb(std::uint16_t p) {
-    std::uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
-    r = (r << 3) | (r >> 2);
-    g = (g << 2) | (g >> 4);
-    b = (b << 3) | (b >> 2);
-    return (r << 16) | (g << 8) | b;
 }
 
 // COLORREF is 0x00BBGGRR, XRGB is 0x00RRGGBB.

@@ -84,7 +84,9 @@ struct D3DDEVICEDESC {
 #define D3DDEVCAPS_HWRASTERIZATION 0x00080000
 
 // ---- states ----------------------------------------------------------------------------------------
-enum D3DRENDERSTATETYPE {
+// The state types are 32-bit values on the interface: a caller may pass one that no name here has,
+// and the device refuses it.
+enum D3DRENDERSTATETYPE : int {
     D3DRENDERSTATE_ZENABLE = 7,
     D3DRENDERSTATE_SRCBLEND = 19,
     D3DRENDERSTATE_DESTBLEND = 20,
@@ -108,7 +110,7 @@ enum D3DTRANSFORMSTATETYPE {
     D3DTRANSFORMSTATE_PROJECTION = 3,
 };
 
-enum D3DTEXTURESTAGESTATETYPE {
+enum D3DTEXTURESTAGESTATETYPE : int {
     D3DTSS_COLOROP = 1,
     D3DTSS_COLORARG1 = 2,
     D3DTSS_COLORARG2 = 3,

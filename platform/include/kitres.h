@@ -56,3 +56,7 @@ struct KitAccelTable {
 // Defined by the program (resources/): its whole resource table.
 extern const KitResource kitResources[];
 extern const std::size_t kitResourceCount;
+// Defined by the program (resources/): the files it reads from the working folder, by the names it
+// opens them with. The kit writes none of its outputs (trace, recording) over one of them.
+extern const char* const kitDataFiles[];
+extern const std::size_t kitDataFileCount;

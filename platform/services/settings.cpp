@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <vector>
 
+#include "kitres.h"
 #include "services/files.h"
 
 namespace kit {
@@ -43,7 +43,7 @@ bool outputsSpareInputs() {
         const char* variable;
         std::string path;
     } outputs[] = {{"QUILLBROOK_TRACE", s.trace == "-" ? std::string() : s.trace}, {"QUILLBROOK_WAV", s.wav}};
-    std::vector<std::string> inputs(std::begin(programInputs), std::end(programInputs));
+    std::vector<std::string> inputs(kitDataFiles, kitDataFiles + kitDataFileCount);
     if (!s.scenario.empty()) inputs.push_back(s.scenario);
     for (const auto& output : outputs) {
         if (output.path.empty()) continue;

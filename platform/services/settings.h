@@ -20,13 +20,9 @@ const Settings& settings();
 // Reads the environment again: at the kit's start, and for tests that change it.
 void readSettings();
 
-// The data files the program reads from the working folder, by the names it opens them with. The kit
-// does not otherwise know them, but an output that names one (or the scenario) would destroy it
-// before it is read, so the outputs are checked against this list.
-inline constexpr const char* programInputs[] = {"Pelmora.dat", "Brimvale2.mod"};
-
 // False, with one line on standard error naming both, when the trace or the WAV would be written over
-// one of the run's inputs: the scenario or a data file.
+// one of the run's inputs: the scenario or a data file of the program (kitDataFiles), which it would
+// destroy before it is read.
 bool outputsSpareInputs();
 
 }  // namespace kit

@@ -110,6 +110,8 @@ TEST(Faults, InitialiseFailuresOnTheSoftwareDeviceEndTheProgram) {
     } cases[] = {
         {"fail init-d3d\n", false, "No Direct3D", 0, 1},
         {"fail init-backbuffer\n", false, "No backbuffer", 0, 1},
+        // A back buffer without memory is still a missing back buffer, not the program's own lack of it.
+        {"fail init-backbuffer 0x8007000E\n", false, "No backbuffer", 0, 1},
         {"fail scene-material\n", false, "Generic application error.\\n\\nEnable debug output for detailed information.", 0, 1},
         // In a rebuild: the window is destroyed after the box.
         {"fail init-clipper\nat 3 key alt+return\n", false, "No Clipper", 3, 1},

@@ -77,11 +77,24 @@ TEST(Firework, EveryRunDrawsTheSameBurst) {
     EXPECT_EQ(e2e::differingPixels(x, y, 0, 0, x.width, x.height), 0);
 }
 
+// Without its texture each particle is a plain square: at the burst moment, when all of them lie on
+// the centre, the glow fills its whole rectangle, where the texture's round glow leaves the corners.
 TEST(Firework, MissingParticleTextureDrawsPlainSquares) {
-    e2e::Options o;
-    o.scenario = "fail no-resource:firework.bmp 0 0\nclock 60000 10\nat 101 capture b.png\nat 102 key escape\n";
-    Trace r = e2e::run(o);
-    ASSERT_EQ(r.exitCode, 0) << r.dump();
-    EXPECT_EQ(r.count("msgbox"), 0);
-    EXPECT_EQ(r.frames(), 102);
+    Glow burst[2];  // textured, plain
+    for (int plain = 0; plain < 2; ++plain) {
+        const std::string fault = plain ? "fail no-resource:firework.bmp 0 0\n" : "";
+        e2e::Options moving, still;
+        moving.scenario = fault + "clock 60000 10\nat 101 capture b.png\nat 102 key escape\n";
+        still.scenario = fault + "clock 60000 10\nat 0 key return\nat 101 capture b.png\nat 102 key escape\n";
+        Trace m = e2e::run(moving), s = e2e::run(still);
+        ASSERT_EQ(m.exitCode, 0) << m.dump();
+        EXPECT_EQ(m.count("msgbox"), 0) << m.dump();
+        EXPECT_EQ(m.frames(), 102);
+        burst[plain] = glow(e2e::loadPng((m.dir / "b.png").string()), e2e::loadPng((s.dir / "b.png").string()));
+    }
+    const Glow &textured = burst[0], &plain = burst[1];
+    ASSERT_GT(plain.pixels, 0);
+    EXPECT_EQ(plain.pixels, long(plain.width()) * plain.height()) << "a solid rectangle";
+    EXPECT_LT(textured.pixels, long(textured.width()) * textured.height()) << "a round glow";
+    EXPECT_EQ(plain.brightest, 255);
 }

@@ -78,6 +78,52 @@ inline fs::path freshDir(const std::string& name) {
     return dir;
 }
 
+inline std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// One process of the program or of a tool, started in a folder of its own.
+struct Launch {
+    std::string exe;
+    std::vector<std::string> args;
+    fs::path dir;                                   // its working folder
+    std::vector<std::string> unset;                 // variables taken out of its environment
+    std::map<std::string, std::string> env;         // then these set
+    std::string stderrName = "stderr.txt";          // its standard error, in `dir`
+    long long fileSizeLimit = 0;  // no file may grow beyond this many bytes (a full disk); 0: none
+    unsigned killAfterSeconds = 0;  // killed (SIGALRM) after this long; 0: never
+};
+
+inline pid_t launch(const Launch& l) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(l.dir.c_str()) != 0) _exit(127);
+    for (const std::string& name : l.unset) unsetenv(name.c_str());
+    for (auto& [k, v] : l.env) setenv(k.c_str(), v.c_str(), 1);
+    if (!freopen(l.stderrName.c_str(), "w", stderr)) _exit(127);
+    if (l.fileSizeLimit > 0) {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on a full disk
+        const rlimit limit = {rlim_t(l.fileSizeLimit), rlim_t(l.fileSizeLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (l.killAfterSeconds > 0) alarm(l.killAfterSeconds);
+    std::vector<char*> argv = {const_cast<char*>(l.exe.c_str())};
+    for (const std::string& a : l.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(l.exe.c_str(), argv.data());
+    _exit(127);
+}
+
+// Waits for a launched process: its exit code, or 128 and the signal that ended it.
+inline int waitExit(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 inline Run run(const Options& o) {
     Run r;
     r.dir = freshDir("");
@@ -88,36 +134,20 @@ inline Run run(const Options& o) {
     std::ofstream(r.dir / "scenario.txt") << o.scenario;
     if (o.prepare) o.prepare(r.dir);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(r.dir.c_str()) != 0) _exit(127);
-        setenv("QUILLBROOK_BACKEND", "headless", 1);
-        setenv("QUILLBROOK_SCENARIO", "scenario.txt", 1);
-        setenv("QUILLBROOK_TRACE", "trace.txt", 1);
-        unsetenv("QUILLBROOK_DEBUG");
-        unsetenv("QUILLBROOK_WAV");
-        unsetenv("QUILLBROOK_HARDWARE");
-        if (o.maxFrames > 0) setenv("QUILLBROOK_MAX_FRAMES", std::to_string(o.maxFrames).c_str(), 1);
-        for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
-        if (!freopen("stderr.txt", "w", stderr)) _exit(127);
-        if (o.fileSizeLimit > 0) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on a full disk
-            const rlimit limit = {rlim_t(o.fileSizeLimit), rlim_t(o.fileSizeLimit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-        }
-        if (o.killAfterSeconds > 0) alarm(o.killAfterSeconds);
-        execl(QUILLBROOK_EXE, QUILLBROOK_EXE, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    Launch l;
+    l.exe = QUILLBROOK_EXE;
+    l.dir = r.dir;
+    l.unset = {"QUILLBROOK_DEBUG", "QUILLBROOK_WAV", "QUILLBROOK_HARDWARE"};
+    l.env = {{"QUILLBROOK_BACKEND", "headless"}, {"QUILLBROOK_SCENARIO", "scenario.txt"},
+             {"QUILLBROOK_TRACE", "trace.txt"}};
+    if (o.maxFrames > 0) l.env["QUILLBROOK_MAX_FRAMES"] = std::to_string(o.maxFrames);
+    for (auto& [k, v] : o.env) l.env[k] = v;
+    l.fileSizeLimit = o.fileSizeLimit;
+    l.killAfterSeconds = o.killAfterSeconds;
+    r.exitCode = waitExit(launch(l));
     std::ifstream t(r.dir / "trace.txt");
     for (std::string line; std::getline(t, line);) r.trace.push_back(line);
-    std::ifstream e(r.dir / "stderr.txt");
-    std::stringstream ss;
-    ss << e.rdbuf();
-    r.stderrText = ss.str();
+    r.stderrText = readAll(r.dir / "stderr.txt");
     return r;
 }
 

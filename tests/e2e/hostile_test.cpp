@@ -87,9 +87,9 @@ TEST(Hostile, AWindowAtTheFarCornerKeepsDrawing) {
     EXPECT_EQ(r.trace.back(), "exit 0");
 }
 
-// A window too large for any surface on the software device says it lacks memory, not video memory
-// for a hardware device that is not in use.
-TEST(Hostile, AWindowTooLargeForTheSoftwareDeviceLacksMemory) {
+// A window too large for the software device's back buffer says that the back buffer could not be
+// made: not video memory for a hardware device that is not in use, nor the program's own lack of memory.
+TEST(Hostile, AWindowTooLargeForTheSoftwareDeviceHasNoBackBuffer) {
     for (const char* size : {"20000 480", "10000 10001"}) {
         e2e::Options o;
         o.scenario = std::string("at 0 key alt+return\nat 3 resize ") + size + "\n";
@@ -97,7 +97,7 @@ TEST(Hostile, AWindowTooLargeForTheSoftwareDeviceLacksMemory) {
         EXPECT_EQ(r.exitCode, 0) << r.dump();
         EXPECT_EQ(r.lines("msgbox"),
                   std::vector<std::string>{"msgbox flags=0x10 " + Caption +
-                                           " text=\"Not enough memory!\\n\\nThis sample will now exit.\""})
+                                           " text=\"No backbuffer\\n\\nThis sample will now exit.\""})
             << size << "\n"
             << r.dump();
     }

@@ -31,7 +31,8 @@ void ChooseAndExit(const Case& c) {
     set("SDL_VIDEODRIVER", c.videoDriver);
     kit::readSettings();
     const kit::Backend* chosen = &kit::backend();
-    const kit::Backend* want = std::string(c.expected) == "sdl" ? &kit::sdlBackend() : &kit::headlessBackend();
+    const kit::Backend* want =
+        &kit::withDefaults(std::string(c.expected) == "sdl" ? kit::sdlBackend() : kit::headlessBackend());
     std::exit(chosen == want ? 0 : 1);
 }
 
@@ -67,10 +68,54 @@ TEST(BackendSelection, ForcedByName) {
             setenv("QUILLBROOK_BACKEND", "sdl", 1);
             kit::readSettings();
             kit::selectBackend("headless");
-            std::exit(&kit::backend() == &kit::headlessBackend() ? 0 : 1);
+            std::exit(&kit::backend() == &kit::withDefaults(kit::headlessBackend()) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(kit::selectBackend("gdi"), ::testing::ExitedWithCode(2), "unknown backend \"gdi\"");
+}
+
+// A backend fills only what it has: the kit sees a default in every slot it left null, and the same
+// filled table each time it asks.
+TEST(BackendSelection, EmptySlotsTakeTheirDefaults) {
+    kit::Backend bare = {};
+    bare.name = "bare";
+    bare.pollEvent = [](kit::Event*) { return false; };
+    bare.waitEvent = [](kit::Event*) { return false; };
+    bare.present = [](const kit::Frame&) {};
+    bare.ticks = [] { return std::uint32_t(7); };
+    const kit::Backend& b = kit::withDefaults(bare);
+    EXPECT_EQ(&b, &kit::withDefaults(bare));
+    EXPECT_EQ(b.ticks, bare.ticks) << "a filled slot stays";
+    EXPECT_TRUE(b.init());
+    EXPECT_TRUE(b.createWindow("t", 0, 0, 640, 480));
+    b.setWindowGeometry(1, 2, 3, 4);
+    b.showWindow(true);
+    b.minimizeWindow();
+    b.restoreWindow();
+    b.setFullScreen(true, 640, 480);
+    b.setIcon(nullptr, 0);
+    b.setCursorVisible(false);
+    int left = -1, top = -1, right = -1, bottom = -1, w = 0, h = 0;
+    b.frameBorders(&left, &top, &right, &bottom);
+    EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({0, 0, 0, 0}));
+    b.desktopSize(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(b.desktopBitsPerPixel(), 32);
+    b.messageBox("text", "caption", 0x10);
+    EXPECT_EQ(b.popupMenu({{"&Exit", 1, false}}, 0, 0), 0u);
+    kit::DialogChoice choice;
+    EXPECT_FALSE(b.deviceDialog("title", {}, &choice));
+    EXPECT_FALSE(b.openAudio(44100, nullptr, nullptr)) << "no sound device: the intro plays silent";
+    b.lockAudio();
+    b.unlockAudio();
+    b.closeAudio();
+    b.destroyWindow();
+    b.shutdown();
+
+    kit::Backend noClock = bare;
+    noClock.ticks = nullptr;
+    EXPECT_DEATH(kit::withDefaults(noClock), "the bare backend lacks events, frames or a clock");
 }
 
 TEST(CommandLine, HelpAndVersionAnswerOtherArgumentsStayThePrograms) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/headless/headless.h"
+#include "tests/unit/kit_fixture.h"
 #include "d3d.h"
 #include "d3d/objects.h"
 #include "d3dframe.h"
@@ -43,15 +44,10 @@ protected:
     void SetUp() override {
         unsetenv("QUILLBROOK_HARDWARE");
         kit::readSettings();
-        kit::selectBackend("headless");
-        kit::headless::configure({});
-        kit::backend().init();
-        kit::clearFaults();
+        kit::testing::startHeadless();
         baseline = kit::liveObjects(nullptr);
-        IDirectDraw* first = nullptr;
-        ASSERT_EQ(DirectDrawCreate(nullptr, &first, nullptr), DD_OK);
-        ASSERT_EQ(first->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd)), S_OK);
-        first->Release();
+        dd = kit::testing::createDirectDraw();
+        ASSERT_NE(dd, nullptr);
         ASSERT_EQ(dd->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&d3d)), S_OK);
     }
     void TearDown() override {

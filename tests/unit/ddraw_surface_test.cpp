@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/headless/headless.h"
+#include "tests/unit/kit_fixture.h"
 #include "d3d.h"
 #include "kitinternal.h"
 #include "services/faults.h"
@@ -18,17 +19,10 @@ constexpr DWORD green32 = 0x0000FF00;
 class DirectDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::selectBackend("headless");
-        kit::headless::HeadlessConfig config;
-        config.keepFrames = true;  // frames are read back
-        kit::headless::configure(config);
-        kit::backend().init();
-        kit::clearFaults();
+        kit::testing::startHeadless(true);  // frames are read back
         baseline = kit::liveObjects(nullptr);
-        IDirectDraw* first = nullptr;
-        ASSERT_EQ(DirectDrawCreate(nullptr, &first, nullptr), DD_OK);
-        ASSERT_EQ(first->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd)), S_OK);
-        first->Release();
+        dd = kit::testing::createDirectDraw();
+        ASSERT_NE(dd, nullptr);
     }
     void TearDown() override {
         for (IDirectDrawSurface4* s : surfaces) s->Release();

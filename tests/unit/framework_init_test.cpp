@@ -3,7 +3,7 @@
 // and recovering from lost surfaces.
 #include <gtest/gtest.h>
 
-#include "backend/headless/headless.h"
+#include "tests/unit/kit_fixture.h"
 #include "d3dframe.h"
 #include "kitinternal.h"
 #include "services/faults.h"
@@ -16,23 +16,8 @@ HRESULT acceptAll(DDCAPS*, D3DDEVICEDESC*) { return S_OK; }
 class FrameworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::selectBackend("headless");
-        kit::headless::HeadlessConfig config;
-        config.keepFrames = true;  // frames are read back
-        kit::headless::configure(config);
-        kit::backend().init();
-        kit::clearFaults();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = DefWindowProcA;
-            wc.lpszClassName = "Framework Test";
-            RegisterClassA(&wc);
-            registered = true;
-        }
-        // Borders of 8, 31, 8 and 8: the client area is 640 by 480 at (108, 81).
-        window = CreateWindowExA(0, "Framework Test", "test", WS_OVERLAPPEDWINDOW, 100, 50, 656, 519, nullptr,
-                                 nullptr, nullptr, nullptr);
+        kit::testing::startHeadless(true);  // frames are read back
+        window = kit::testing::createTestWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(Framework_EnumerateDevices(acceptAll), S_OK);
         ASSERT_EQ(Framework_SelectSoftwareDevice(FRAMEWORK_NO_HARDWARE), S_OK);
@@ -164,6 +149,8 @@ TEST_F(FrameworkTest, EveryFailingStepGivesItsErrorAndReleasesEverything) {
         {kit::Fault::InitClipper, 0, false, NoClipper},
         {kit::Fault::InitBackBuffer, 0, false, NoBackBuffer},
         {kit::Fault::InitBackBuffer, DDERR_OUTOFVIDEOMEMORY, true, DDERR_OUTOFVIDEOMEMORY},
+        {kit::Fault::InitBackBuffer, DDERR_OUTOFMEMORY, false, NoBackBuffer},
+        {kit::Fault::InitPrimary, DDERR_OUTOFMEMORY, true, NoPrimary},
         {kit::Fault::InitD3D, 0, false, NoDirect3D},
         {kit::Fault::InitDevice, 0, true, No3DDevice},
         {kit::Fault::InitDevice, E_FAIL, false, GenericInitError},
@@ -180,6 +167,15 @@ TEST_F(FrameworkTest, EveryFailingStepGivesItsErrorAndReleasesEverything) {
         EXPECT_FALSE(kit::faultPending(c.fault)) << what << ": the step was not reached";
         expectEmpty(f, what.c_str());
     }
+}
+
+// The software device keeps its back buffer in system memory: one too large for it is a missing back
+// buffer, neither video memory nor the program's own "Not enough memory!".
+TEST_F(FrameworkTest, ABackBufferTooLargeForTheSoftwareDeviceIsMissing) {
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 20000, 480, SWP_NOMOVE | SWP_NOZORDER));
+    FrameworkObject f;
+    EXPECT_EQ(f.Initialize(window, driver, device, device->currentMode, FRAMEWORK_BACKBUFFER), NoBackBuffer);
+    expectEmpty(f, "too large");
 }
 
 // The fallback to software: a hardware device that fails after everything was built.

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "backend/headless/headless.h"
+#include "tests/unit/kit_fixture.h"
 #include "win32/win32.h"
 
 namespace {
@@ -12,19 +13,8 @@ namespace {
 class WindowGeometry : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::selectBackend("headless");
-        kit::headless::configure({});
-        kit::backend().init();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = DefWindowProcA;
-            wc.lpszClassName = "Geometry Test";
-            RegisterClassA(&wc);
-            registered = true;
-        }
-        window = CreateWindowExA(0, "Geometry Test", "test", WS_OVERLAPPEDWINDOW, 100, 50, 656, 519, nullptr,
-                                 nullptr, nullptr, nullptr);
+        kit::testing::startHeadless();
+        window = kit::testing::createTestWindow();
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOWNORMAL);  // events go to the visible window
     }

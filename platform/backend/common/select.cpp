@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "backend/backend.h"
@@ -39,19 +41,82 @@ void requireDisplay() {
     std::exit(1);
 }
 
+// The defaults of the slots that a backend may leave null.
+bool started() { return true; }
+void nothing() {}
+bool windowMade(const char*, int, int, int, int) { return true; }
+void noIcon(const std::uint32_t*, int) {}
+void noGeometry(int, int, int, int) {}
+void noShow(bool) {}
+void noFullScreen(bool, int, int) {}
+void noBorders(int* left, int* top, int* right, int* bottom) {
+    for (int* side : {left, top, right, bottom})
+        if (side != nullptr) *side = 0;
+}
+void vgaDesktop(int* w, int* h) {
+    if (w != nullptr) *w = 640;
+    if (h != nullptr) *h = 480;
+}
+int trueColour() { return 32; }
+void noCursor(bool) {}
+void closedAtOnce(const char*, const char*, unsigned) {}
+unsigned noChoice(const std::vector<MenuItem>&, int, int) { return 0; }
+bool cancelled(const char*, const std::vector<DialogDriver>&, DialogChoice*) { return false; }
+bool noSoundDevice(int, AudioPull, void*) { return false; }
+
+template <class Slot>
+void fill(Slot& slot, Slot fallback) {
+    if (slot == nullptr) slot = fallback;
+}
+
 }  // namespace
+
+const Backend& withDefaults(const Backend& table) {
+    static std::mutex lock;
+    static std::deque<std::pair<const Backend*, Backend>> filled;  // a deque keeps its elements in place
+    std::lock_guard<std::mutex> hold(lock);
+    for (const auto& [from, to] : filled)
+        if (from == &table) return to;
+    Backend b = table;
+    if (b.pollEvent == nullptr || b.waitEvent == nullptr || b.present == nullptr || b.ticks == nullptr) {
+        std::fprintf(stderr, "quillbrook: the %s backend lacks events, frames or a clock\n", b.name ? b.name : "");
+        std::abort();
+    }
+    fill(b.init, started);
+    fill(b.shutdown, nothing);
+    fill(b.createWindow, windowMade);
+    fill(b.destroyWindow, nothing);
+    fill(b.setIcon, noIcon);
+    fill(b.setWindowGeometry, noGeometry);
+    fill(b.showWindow, noShow);
+    fill(b.minimizeWindow, nothing);
+    fill(b.restoreWindow, nothing);
+    fill(b.setFullScreen, noFullScreen);
+    fill(b.frameBorders, noBorders);
+    fill(b.desktopSize, vgaDesktop);
+    fill(b.desktopBitsPerPixel, trueColour);
+    fill(b.setCursorVisible, noCursor);
+    fill(b.messageBox, closedAtOnce);
+    fill(b.popupMenu, noChoice);
+    fill(b.deviceDialog, cancelled);
+    fill(b.openAudio, noSoundDevice);
+    fill(b.closeAudio, nothing);
+    fill(b.lockAudio, nothing);
+    fill(b.unlockAudio, nothing);
+    return filled.emplace_back(&table, b).second;
+}
 
 const Backend& backend() {
     if (const Backend* known = chosen.load()) return *known;
     // Asked by name, not by comparing with sdlBackend(): the browser build has no SDL to ask for.
     const std::string& name = settings().backend;
     if (name.empty() || name == "sdl") requireDisplay();
-    const Backend* pick = name.empty() ? &sdlBackend() : byName(name.c_str(), " in QUILLBROOK_BACKEND");
+    const Backend* pick = &withDefaults(name.empty() ? sdlBackend() : *byName(name.c_str(), " in QUILLBROOK_BACKEND"));
     const Backend* expected = nullptr;
     chosen.compare_exchange_strong(expected, pick);
     return *chosen.load();
 }
 
-void selectBackend(const char* name) { chosen.store(byName(name, "")); }
+void selectBackend(const char* name) { chosen.store(&withDefaults(*byName(name, ""))); }
 
 }  // namespace kit

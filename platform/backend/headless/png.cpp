@@ -45,20 +45,17 @@ bool writePng(const Frame& frame, const char* path) {
     for (int y = 0; y < frame.height; ++y) {
         const auto* row = static_cast<const std::uint8_t*>(frame.pixels) + std::size_t(frame.pitch) * y;
         for (int x = 0; x < frame.width; ++x, out += 3) {
+            std::uint32_t p;
             if (wide) {
-                std::uint32_t p;
                 std::memcpy(&p, row + 4 * x, 4);
-                out[0] = static_cast<std::uint8_t>(p >> 16);
-                out[1] = static_cast<std::uint8_t>(p >> 8);
-                out[2] = static_cast<std::uint8_t>(p);
             } else {
-                std::uint16_t p;
-                std::memcpy(&p, row + 2 * x, 2);
-                const unsigned r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-                out[0] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
-                out[1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
-                out[2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
+                std::uint16_t narrow;
+                std::memcpy(&narrow, row + 2 * x, 2);
+                p = rgb565ToXrgb(narrow);
             }
+            out[0] = static_cast<std::uint8_t>(p >> 16);
+            out[1] = static_cast<std::uint8_t>(p >> 8);
+            out[2] = static_cast<std::uint8_t>(p);
         }
     }
     errno = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "backend/headless/headless.h"
+#include "backend/keys.h"
 #include "services/trace.h"
 #include "services/faults.h"
 
@@ -40,8 +41,9 @@ struct KeyName {
     bool alt;
 };
 constexpr KeyName keyNames[] = {
-    {"escape", 0x1B, false}, {"return", 0x0D, false}, {"alt+return", 0x0D, true}, {"space", 0x20, false},
-    {"f1", 0x70, false},     {"f2", 0x71, false},     {"alt+x", 0x58, true},
+    {"escape", virtualKeyOf("Escape"), false}, {"return", virtualKeyOf("Enter"), false},
+    {"alt+return", virtualKeyOf("Enter"), true}, {"space", virtualKeyOf("Space"), false},
+    {"f1", virtualKeyOf("F1"), false}, {"f2", virtualKeyOf("F2"), false}, {"alt+x", virtualKeyOf("KeyX"), true},
 };
 
 // Decimal or 0x hex, optionally negative; the whole word must be the number.

@@ -44,13 +44,12 @@ SDL_Rect frameArea() {
 
 namespace {
 
-// 5-6-5 to XRGB, each channel's top bits repeated into its low ones (as SDL widens them).
+// A row of 5-6-5 pixels as XRGB.
 void widenRow(const std::uint8_t* from, std::uint8_t* to, int width) {
     for (int x = 0; x < width; ++x) {
         std::uint16_t v;
         std::memcpy(&v, from + 2 * x, 2);
-        const std::uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
-        const std::uint32_t p = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+        const std::uint32_t p = rgb565ToXrgb(v);
         std::memcpy(to + 4 * x, &p, 4);
     }
 }

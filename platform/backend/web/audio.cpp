@@ -35,8 +35,6 @@ void closeAudio() {
     pull = nullptr;
 }
 
-void lockAudio() {}
-
 void unlockAudio() {
     if (pull == nullptr) return;
     std::int16_t probe[2];

@@ -66,9 +66,6 @@ void setWindowGeometry(int x, int y, int w, int h) {
 }
 
 void showWindow(bool show) { pageShowWindow(show); }
-// A page cannot minimise its tab; the tab's own hiding reaches the program as Minimized instead.
-void minimizeWindow() {}
-void restoreWindow() {}
 
 void setFullScreen(bool on, int, int) {
     fullScreen = on;
@@ -170,8 +167,8 @@ const Backend& webBackend() {
         .setIcon = w::setIcon,
         .setWindowGeometry = w::setWindowGeometry,
         .showWindow = w::showWindow,
-        .minimizeWindow = w::minimizeWindow,
-        .restoreWindow = w::restoreWindow,
+        // A page cannot minimise its tab (minimizeWindow, restoreWindow left to the defaults); the
+        // tab's own hiding reaches the program as Minimized instead.
         .setFullScreen = w::setFullScreen,
         .frameBorders = w::frameBorders,
         .desktopSize = w::desktopSize,
@@ -186,7 +183,6 @@ const Backend& webBackend() {
         .deviceDialog = w::deviceDialog,
         .openAudio = w::openAudio,
         .closeAudio = w::closeAudio,
-        .lockAudio = w::lockAudio,
         .unlockAudio = w::unlockAudio,
     };
     // A scenario: everything the user would do or see comes from and goes to the headless backend,

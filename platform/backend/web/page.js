@@ -113,8 +113,10 @@ Module.quill = (function () {
   };
 
   // ---- events --------------------------------------------------------------------------------------
-  // Kinds as the kit numbers them (EventType).
-  var CLOSE = 1, KEYDOWN = 2, KEYUP = 3, RCLICK = 4, RESIZED = 5, MOVED = 6, MINIMIZED = 7, RESTORED = 8, EXPOSED = 9;
+  // Kinds as the kit numbers them (EventType, in kit_tables.js made from backend.h).
+  var CLOSE = kitEvents.CloseRequest, KEYDOWN = kitEvents.KeyDown, KEYUP = kitEvents.KeyUp,
+    RCLICK = kitEvents.RightClick, RESIZED = kitEvents.Resized, MOVED = kitEvents.Moved,
+    MINIMIZED = kitEvents.Minimized, RESTORED = kitEvents.Restored, EXPOSED = kitEvents.Exposed;
   // Input before the program's window exists goes nowhere, as on the desktop, and so does input
   // while it is still loading (shown, but with nothing in it yet).
   function push(type, fields, key) {
@@ -137,20 +139,10 @@ Module.quill = (function () {
     return 1;
   };
 
-  var named = { Backspace: 0x08, Tab: 0x09, Enter: 0x0D, NumpadEnter: 0x0D, ShiftLeft: 0x10, ShiftRight: 0x10,
-    ControlLeft: 0x11, ControlRight: 0x11, AltLeft: 0x12, AltRight: 0x12, Pause: 0x13, CapsLock: 0x14,
-    Escape: 0x1B, Space: 0x20, PageUp: 0x21, PageDown: 0x22, End: 0x23, Home: 0x24, ArrowLeft: 0x25,
-    ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28, PrintScreen: 0x2C, Insert: 0x2D, Delete: 0x2E,
-    Numpad0: 0x60, NumpadMultiply: 0x6A, NumpadAdd: 0x6B, NumpadSubtract: 0x6D, NumpadDecimal: 0x6E,
-    NumpadDivide: 0x6F };
-  // The Win32 virtual-key code of a key, 0 for one the kit does not know.
+  // The Win32 virtual-key code of a key (kit_tables.js, made from backend/keys.h), 0 for one the kit
+  // does not pass on.
   function virtualKey(code) {
-    var m;
-    if ((m = /^Key([A-Z])$/.exec(code))) return m[1].charCodeAt(0);
-    if ((m = /^Digit([0-9])$/.exec(code))) return m[1].charCodeAt(0);
-    if ((m = /^F([0-9]+)$/.exec(code)) && +m[1] >= 1 && +m[1] <= 12) return 0x6F + +m[1];
-    if ((m = /^Numpad([1-9])$/.exec(code))) return 0x60 + +m[1];
-    return named[code] || 0;
+    return Object.prototype.hasOwnProperty.call(kitKeys, code) ? kitKeys[code] : 0;
   }
   function onKey(e) {
     if (prompt) {

@@ -20,7 +20,6 @@ bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, D
 // audio.cpp: the stream, played by the page's audio worklet.
 bool openAudio(int rate, AudioPull pull, void* user);
 void closeAudio();
-void lockAudio();
 void unlockAudio();
 // module.cpp's render asks this first: true while the stream only asks which module plays (the
 // worklet's number `id`, 0 for none), and then nothing is rendered here.

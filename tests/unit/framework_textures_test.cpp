@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/headless/headless.h"
+#include "tests/unit/kit_fixture.h"
 #include "d3d/objects.h"
 #include "d3dframe.h"
 #include "kitinternal.h"
@@ -23,14 +24,10 @@ namespace fs = std::filesystem;
 class FrameworkTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::selectBackend("headless");
-        kit::headless::configure({});
-        kit::backend().init();
+        kit::testing::startHeadless();
         baseline = kit::liveObjects(nullptr);
-        IDirectDraw* first = nullptr;
-        ASSERT_EQ(DirectDrawCreate(nullptr, &first, nullptr), DD_OK);
-        ASSERT_EQ(first->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&dd)), S_OK);
-        first->Release();
+        dd = kit::testing::createDirectDraw();
+        ASSERT_NE(dd, nullptr);
         ASSERT_EQ(dd->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&d3d)), S_OK);
         DDSURFACEDESC2 desc = {};
         desc.dwSize = sizeof desc;
