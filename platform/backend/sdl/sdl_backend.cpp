@@ -59,6 +59,7 @@ void shutdown() {
     s.icon.clear();
     s.iconSize = 0;
     SDL_Quit();
+    x11Forget();
     s = State{};
 }
 

@@ -101,6 +101,15 @@ SDL_Rect displayBounds();
 // full screen the point of the last right click, letterbox bars included, when the program asks there.
 SDL_Point menuAnchor(int screenX, int screenY);
 
+// Waits up to timeoutMs (-1: for ever) for the next SDL event, as SDL_WaitEventTimeout does, but on X11
+// without SDL's wake-up events (see sdl_x11.cpp). `window` is any window of the process, for the display.
+int waitForEvent(SDL_Event* event, int timeoutMs, SDL_Window* window);
+// The intro's window on X11: watched from its creation, so that its destruction from outside is a close.
+void x11WatchWindow(SDL_Window* window);
+void x11ForgetWindow();
+void x11Forget();      // at shutdown: the display connection goes away
+bool x11WindowLost();  // true once after the intro's window was destroyed from outside
+
 // Translates one SDL event; false for events that mean nothing to the kit.
 bool translateEvent(const SDL_Event& in, Event* out);
 

@@ -130,7 +130,7 @@ bool ModalLoop::next(SDL_Event* event) {
     bool got;
     if (busy_ == 0 && !waited_ && !keysPending()) {
         waited_ = true;
-        got = SDL_WaitEventTimeout(event, 100) != 0;
+        got = waitForEvent(event, 100, window_) != 0;
     } else {
         got = SDL_PollEvent(event) != 0;
     }

@@ -73,6 +73,7 @@ bool createWindow(const char* title, int clientX, int clientY, int clientW, int 
     s.knownH = clientH;
     s.fullScreen = false;
     applyIcon();
+    x11WatchWindow(s.window);
     return true;
 }
 
@@ -81,6 +82,7 @@ void destroyWindow() {
     if (s.texture) SDL_DestroyTexture(s.texture);
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
     if (s.window) SDL_DestroyWindow(s.window);
+    x11ForgetWindow();
     s.texture = nullptr;
     s.renderer = nullptr;
     s.window = nullptr;

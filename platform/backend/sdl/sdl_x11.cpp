@@ -1,0 +1,109 @@
+// What the kit does on X11 beside SDL: waiting for input on the display connection, and noticing that
+// the intro's window was destroyed from outside.
+// The kit's headers first: Xlib's macros (None, Bool, ...) would clash with their names.
+#include "backend/sdl/sdl_internal.h"
+
+#include <SDL_syswm.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kit::sdl {
+
+namespace {
+
+struct X11 {
+    bool probed = false;
+    Display* display = nullptr;  // null off X11
+    XErrorHandler previous = nullptr;
+    bool handlerInstalled = false;
+    Window intro = 0;            // the intro's X window while it exists
+    bool introGone = false;      // destroyed by someone else: the kit reports a close once
+    bool goneReported = false;
+};
+X11& x11() {
+    static X11 x;
+    return x;
+}
+
+bool x11Info(SDL_Window* window, SDL_SysWMinfo* info) {
+    SDL_VERSION(&info->version);
+    return window && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
+// Only errors about the intro's own window once it is gone are the kit's to take: a window destroyed
+// from outside (xdotool windowclose, a client killer) answers every request on it with BadWindow or
+// BadDrawable until the kit has taken its close. Every other error goes where it went before.
+int onXError(Display* display, XErrorEvent* error) {
+    X11& x = x11();
+    const bool lost = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (x.intro && error->resourceid == x.intro && lost) {
+        if (!x.introGone) debugLog("the window was destroyed from outside: closing");
+        x.introGone = true;
+        return 0;
+    }
+    return x.previous ? x.previous(display, error) : 0;
+}
+
+}  // namespace
+
+void x11Forget() { x11() = X11{}; }
+
+void x11WatchWindow(SDL_Window* window) {
+    X11& x = x11();
+    SDL_SysWMinfo info;
+    if (!x11Info(window, &info)) return;
+    if (!x.handlerInstalled) {
+        x.previous = XSetErrorHandler(onXError);
+        x.handlerInstalled = true;
+    }
+    x.intro = info.info.x11.window;
+    x.introGone = false;
+    x.goneReported = false;
+}
+
+void x11ForgetWindow() {
+    X11& x = x11();
+    // Requests on the window may still be answered after it is destroyed: a destroy from outside keeps
+    // being recognised (its errors carry its id) until the next window is watched.
+    if (!x.introGone) x.intro = 0;
+}
+
+bool x11WindowLost() {
+    X11& x = x11();
+    if (!x.introGone || x.goneReported) return false;
+    x.goneReported = true;
+    return true;
+}
+
+int waitForEvent(SDL_Event* event, int timeoutMs, SDL_Window* window) {
+    // SDL's own wait wakes itself up by sending an event, over a second X connection, to the newest
+    // window; when that is a prompt the kit destroys meanwhile, the server may take the destroy first
+    // and answer the wake-up with BadWindow, which ends the process. On X11 the kit waits on the display
+    // connection itself, so that no wake-up is ever sent.
+    X11& x = x11();
+    if (!x.probed && window) {
+        SDL_SysWMinfo info;
+        x.display = x11Info(window, &info) ? info.info.x11.display : nullptr;
+        x.probed = true;
+    }
+    if (!x.display) return SDL_WaitEventTimeout(event, timeoutMs);
+    const Uint64 start = SDL_GetTicks64();
+    for (;;) {
+        if (SDL_PollEvent(event)) return 1;
+        if (XPending(x.display) > 0) continue;  // flushed; what was read meanwhile is pumped next turn
+        // At most a quarter second at a time: a signal that lands on another thread (SDL turns SIGTERM
+        // into a quit event) is seen within that.
+        int wait = 250;
+        if (timeoutMs >= 0) {
+            const Uint64 spent = SDL_GetTicks64() - start;
+            if (spent >= Uint64(timeoutMs)) return 0;
+            wait = std::min<int>(wait, int(Uint64(timeoutMs) - spent));
+        }
+        pollfd fd{ConnectionNumber(x.display), POLLIN, 0};
+        if (poll(&fd, 1, wait) < 0 && errno != EINTR) return SDL_WaitEventTimeout(event, timeoutMs);
+    }
+}
+
+}  // namespace kit::sdl
