@@ -116,6 +116,9 @@ struct Backend {
 const Backend& backend();
 // For tools and tests that pick a backend themselves before anything else runs.
 void selectBackend(const char* name);
+// Says on standard error that no display could be used (`why`: what was found) and how to record the
+// intro instead, and ends the process with status 1.
+[[noreturn]] void exitWithoutDisplay(const char* why);
 const Backend& sdlBackend();
 const Backend& headlessBackend();
 const Backend& webBackend();  // the browser build's only (platform/backend/web)

@@ -1,6 +1,9 @@
 // The SDL2 backend's table, its start and its end.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "backend/sdl/sdl_internal.h"
 #include "services/debug.h"
@@ -37,6 +40,20 @@ bool init() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         debugLog("SDL_Init failed: %s", SDL_GetError());
         return false;
+    }
+    // Where no real display opens (DISPLAY names no server), SDL falls back to a driver that shows
+    // nothing, and the first prompt would wait unseen for ever. Only a driver named on purpose (tests
+    // name the offscreen one) may be such a stand-in.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) && !(named && *named)) {
+        SDL_Quit();
+        std::string why = "no display could be opened";
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (x && *x) why += std::string(" (DISPLAY=") + x + (wayland && *wayland ? ", WAYLAND_DISPLAY=" + std::string(wayland) : "") + ")";
+        else if (wayland && *wayland) why += std::string(" (WAYLAND_DISPLAY=") + wayland + ")";
+        exitWithoutDisplay(why.c_str());
     }
     // Text input is on by default and would turn Alt+X into a text event as well.
     SDL_StopTextInput();

@@ -81,7 +81,10 @@ void destroyWindow() {
     State& s = state();
     if (s.texture) SDL_DestroyTexture(s.texture);
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
-    if (s.window) SDL_DestroyWindow(s.window);
+    if (s.window) {
+        x11BeforeDestroy();
+        SDL_DestroyWindow(s.window);
+    }
     x11ForgetWindow();
     s.texture = nullptr;
     s.renderer = nullptr;

@@ -32,13 +32,15 @@ bool x11Info(SDL_Window* window, SDL_SysWMinfo* info) {
     return window && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
 }
 
-// Only errors about the intro's own window once it is gone are the kit's to take: a window destroyed
-// from outside (xdotool windowclose, a client killer) answers every request on it with BadWindow or
-// BadDrawable until the kit has taken its close. Every other error goes where it went before.
+// Only errors that come from the loss of the intro's window are the kit's to take. A window destroyed
+// from outside (xdotool windowclose, a client killer) answers the next request on it with BadWindow or
+// BadDrawable; from then until the kit has taken its close, SDL keeps working on what it knew of the
+// window (events queued before the loss make it ask for the window's parent, and use what it did not
+// get), so BadWindow and BadDrawable are all that loss. Every other error goes where it went before.
 int onXError(Display* display, XErrorEvent* error) {
     X11& x = x11();
     const bool lost = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (x.intro && error->resourceid == x.intro && lost) {
+    if (x.intro && lost && (error->resourceid == x.intro || x.introGone)) {
         if (!x.introGone) debugLog("the window was destroyed from outside: closing");
         x.introGone = true;
         return 0;
@@ -58,16 +60,33 @@ void x11WatchWindow(SDL_Window* window) {
         x.previous = XSetErrorHandler(onXError);
         x.handlerInstalled = true;
     }
+    x.display = info.info.x11.display;
+    x.probed = true;
     x.intro = info.info.x11.window;
     x.introGone = false;
     x.goneReported = false;
 }
 
+void x11BeforeDestroy() {
+    X11& x = x11();
+    if (!x.introGone || !x.display) return;
+    // SDL hides a shown window before destroying it and waits for the server's UnmapNotify, which a
+    // window that no longer exists never gets: the wait is answered from here.
+    XEvent unmap{};
+    unmap.xunmap.type = UnmapNotify;
+    unmap.xunmap.display = x.display;
+    unmap.xunmap.event = x.intro;
+    unmap.xunmap.window = x.intro;
+    XPutBackEvent(x.display, &unmap);
+}
+
 void x11ForgetWindow() {
     X11& x = x11();
-    // Requests on the window may still be answered after it is destroyed: a destroy from outside keeps
-    // being recognised (its errors carry its id) until the next window is watched.
-    if (!x.introGone) x.intro = 0;
+    // The answers to SDL's last requests on a lost window are taken now, while the kit's handler is
+    // still in place (SDL puts back the one it found when it closes the display).
+    if (x.introGone && x.display) XSync(x.display, False);
+    x.intro = 0;
+    x.introGone = false;
 }
 
 bool x11WindowLost() {
