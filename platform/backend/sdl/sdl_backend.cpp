@@ -34,9 +34,9 @@ bool init() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The kit decides what closing the window means; SDL_QUIT then only comes from signals.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // Without an accelerated renderer frames go through the window's surface: the display's own
-    // (X11 shared memory), not one that SDL would draw with a renderer of its own.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL 2.26's window-decoration library crashes in the event pump once the prompts' windows come
+    // and go; without it the compositor decorates the windows where it can.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         debugLog("SDL_Init failed: %s", SDL_GetError());
         return false;
@@ -55,6 +55,10 @@ bool init() {
         else if (wayland && *wayland) why += std::string(" (WAYLAND_DISPLAY=") + wayland + ")";
         exitWithoutDisplay(why.c_str());
     }
+    // Without an accelerated renderer frames go through the window's surface: on X11 the display's own
+    // (shared memory), not one that SDL would draw with a renderer of its own. Elsewhere (Wayland) the
+    // window surface exists only through SDL's renderer, so SDL keeps its choice there.
+    if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Text input is on by default and would turn Alt+X into a text event as well.
     SDL_StopTextInput();
     debugLog("video driver %s", SDL_GetCurrentVideoDriver());

@@ -170,12 +170,15 @@ void setFullScreen(bool on, int w, int h) {
         s.fullH = h > 0 ? h : s.knownH;
         if (SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             debugLog("full screen: %s", SDL_GetError());
+        else
+            debugLog("full screen on, %dx%d letterboxed", s.fullW, s.fullH);
         s.fullScreen = true;
         return;
     }
     if (!s.fullScreen) return;
     s.fullScreen = false;
     SDL_SetWindowFullscreen(s.window, 0);
+    debugLog("full screen off");
     // Back to the window the kit knows (SDL restores its own idea of it, which may be older).
     SDL_SetWindowPosition(s.window, s.knownX, s.knownY);
     SDL_SetWindowSize(s.window, s.knownW, s.knownH);
