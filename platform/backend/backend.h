@@ -110,9 +110,14 @@ struct Backend {
     void (*closeAudio)();
     void (*lockAudio)();
     void (*unlockAudio)();
+
+    // The smallest outer size (client area and frame) the program allows, for the window manager to
+    // honour while the user drags (optional).
+    void (*setMinimumSize)(int outerW, int outerH);
 };
 
-// The backend in use, chosen by QUILLBROOK_BACKEND (sdl or headless) or by whether a display exists.
+// The backend in use: the one a tool selected, else QUILLBROOK_BACKEND (sdl or headless; web in the
+// browser build), else the build's own (sdl natively, which needs a display; web in the browser).
 const Backend& backend();
 // For tools and tests that pick a backend themselves before anything else runs.
 void selectBackend(const char* name);

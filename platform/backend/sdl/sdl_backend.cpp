@@ -122,6 +122,7 @@ const Backend& sdlBackend() {
         .closeAudio = sdl::closeAudio,
         .lockAudio = sdl::lockAudio,
         .unlockAudio = sdl::unlockAudio,
+        .setMinimumSize = sdl::setMinimumSize,
     };
     return table;
 }

@@ -45,6 +45,7 @@ bool windowEvent(const SDL_WindowEvent& in, Event* out) {
     case SDL_WINDOWEVENT_EXPOSED:
         // Show the last frame at once: the program may be paused and draw nothing for a while.
         repaint();
+        applyMinimumSize();
         out->type = EventType::Exposed;
         return true;
     default: return false;

@@ -55,6 +55,9 @@ struct State {
     // that only repeat what the kit set itself are dropped (the kit has already sent WM_SIZE/WM_MOVE).
     int knownX = 0, knownY = 0, knownW = 0, knownH = 0;
 
+    int minOuterW = 0, minOuterH = 0;    // the program's minimum outer size
+    int minClientW = 0, minClientH = 0;  // what the window manager was told last
+
     std::vector<std::uint32_t> icon;  // 0xAARRGGBB, kept until a window exists to carry it
     int iconSize = 0;
 
@@ -122,6 +125,8 @@ bool readWindowPixels(std::vector<std::uint32_t>* pixels, int* w, int* h);
 bool createWindow(const char* title, int clientX, int clientY, int clientW, int clientH);
 void destroyWindow();
 void setIcon(const std::uint32_t* argb, int size);
+void setMinimumSize(int outerW, int outerH);
+void applyMinimumSize();  // again once the frame's size is known
 void setWindowGeometry(int clientX, int clientY, int clientW, int clientH);
 void showWindow(bool show);
 void minimizeWindow();

@@ -1,4 +1,5 @@
 // The native window: creation, icon, geometry, visibility, full screen, the desktop and the cursor.
+#include <algorithm>
 #include <cstring>
 
 #include "backend/sdl/sdl_internal.h"
@@ -103,6 +104,27 @@ void destroyWindow() {
     s.fullScreen = false;
 }
 
+void setMinimumSize(int outerW, int outerH) {
+    State& s = state();
+    s.minOuterW = outerW;
+    s.minOuterH = outerH;
+    s.minClientW = s.minClientH = 0;
+    applyMinimumSize();
+}
+
+void applyMinimumSize() {
+    State& s = state();
+    if (!s.window || s.minOuterW <= 0) return;
+    // The window manager takes a client size; the frame is known once the window has one.
+    int l = 0, t = 0, r = 0, b = 0;
+    frameBorders(&l, &t, &r, &b);
+    const int w = std::max(1, s.minOuterW - l - r), h = std::max(1, s.minOuterH - t - b);
+    if (w == s.minClientW && h == s.minClientH) return;
+    s.minClientW = w;
+    s.minClientH = h;
+    SDL_SetWindowMinimumSize(s.window, w, h);
+}
+
 void setIcon(const std::uint32_t* argb, int size) {
     State& s = state();
     if (!argb || size <= 0) return;
@@ -132,6 +154,7 @@ void showWindow(bool show) {
     if (show) {
         SDL_ShowWindow(s.window);
         SDL_RaiseWindow(s.window);
+        repaint();  // black until the first frame
     } else {
         SDL_HideWindow(s.window);
     }
