@@ -83,7 +83,10 @@ ModalLoop::ModalLoop(Kind kind, const char* title) {
         debugLog("prompt window: %s", SDL_GetError());
         return;
     }
-    if (kind == Kind::Dialog && s.window) SDL_SetWindowModalFor(window_, s.window);
+    if (kind == Kind::Dialog) {
+        x11MarkDialog(window_);
+        if (s.window) SDL_SetWindowModalFor(window_, s.window);
+    }
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);

@@ -67,6 +67,27 @@ void x11WatchWindow(SDL_Window* window) {
     x.goneReported = false;
 }
 
+void x11MarkDialog(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, &info)) return;
+    // SDL names every window "normal", which a window manager decorates and lets minimise on its own;
+    // a dialog is minimised with the window it belongs to (SDL marks it transient for that one).
+    Display* d = info.info.x11.display;
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(d, info.info.x11.window, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dialog), 1);
+    // Moved and closed only (Motif's hints, which window managers still read): no minimise of its own.
+    struct {
+        unsigned long flags, functions, decorations;
+        long inputMode;
+        unsigned long status;
+    } hints = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};  // functions and decorations: move, close; border, title, menu
+    const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d, info.info.x11.window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&hints), 5);
+}
+
 void x11BeforeDestroy() {
     X11& x = x11();
     if (!x.introGone || !x.display) return;
