@@ -142,15 +142,23 @@ struct Backend {
     void (*closeAudio)();                                     // null: nothing
     void (*lockAudio)();                                      // null: nothing to lock
     void (*unlockAudio)();                                    // null: nothing to lock
+
+    // The smallest outer size (client area and frame) the program allows, for the window manager to
+    // honour while the user drags. null: nothing to tell.
+    void (*setMinimumSize)(int outerW, int outerH);
 };
 
-// The backend in use, chosen by QUILLBROOK_BACKEND (sdl, headless or web) or, unset, sdl; its null
-// slots filled with their defaults.
+// The backend in use: the one a tool selected, else QUILLBROOK_BACKEND (sdl or headless; web in the
+// browser build), else the build's own (sdl natively, which needs a display; web in the browser); its
+// null slots filled with their defaults.
 const Backend& backend();
 // A backend's table with every null slot filled with its default (kept for the life of the process).
 const Backend& withDefaults(const Backend& table);
 // For tools and tests that pick a backend themselves before anything else runs.
 void selectBackend(const char* name);
+// Says on standard error that no display could be used (`why`: what was found) and how to record the
+// intro instead, and ends the process with status 1.
+[[noreturn]] void exitWithoutDisplay(const char* why);
 const Backend& sdlBackend();
 const Backend& headlessBackend();
 const Backend& webBackend();  // the browser build's only (platform/backend/web)

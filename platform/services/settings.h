@@ -6,7 +6,7 @@
 namespace kit {
 
 struct Settings {
-    std::string backend;    // QUILLBROOK_BACKEND: sdl or headless ("" for unset)
+    std::string backend;    // QUILLBROOK_BACKEND: sdl, headless or (browser build) web; "" for unset
     std::string trace;      // QUILLBROOK_TRACE: a file, or - for standard error ("" for none)
     bool debug = false;     // QUILLBROOK_DEBUG set: the debug output goes to standard error
     bool hardware = false;  // QUILLBROOK_HARDWARE=1: the simulated hardware device is offered

@@ -1,4 +1,6 @@
-// The command line's two questions: what is this (--help) and which one (--version).
+// The command line's two questions: what is this (--help) and which one (--version). Anything else
+// belongs to the program, which ignores it; an option the kit does not know is still pointed out, so
+// that a mistyped --version does not start the intro without a word.
 #include "win32/usage.h"
 
 #include <cstdio>
@@ -29,25 +31,33 @@ const char kUsage[] =
     "  Brimvale2.mod  the music, a 4-channel ProTracker module\n"
     "\n"
     "Environment:\n"
-    "  QUILLBROOK_BACKEND=sdl|headless  a real window (needs a display), or none with a virtual clock\n"
+    "  QUILLBROOK_BACKEND=sdl|headless  a real window (the default; needs a display), or none with a\n"
+    "                                   virtual clock; the browser build runs on its own backend, web\n"
     "  QUILLBROOK_DEBUG=1               debug output on standard error\n"
     "  QUILLBROOK_HARDWARE=1            offer a simulated hardware 3D device as well\n"
+    "  QUILLBROOK_TRACE=FILE            a line per event (- for standard error)\n"
     "  QUILLBROOK_SCENARIO=FILE         headless: input and answers to prompts, one command a line\n"
-    "  QUILLBROOK_TRACE=FILE            headless: a line per event (- for standard error)\n"
     "  QUILLBROOK_MAX_FRAMES=N          headless: end after N frames (default 3600)\n"
-    "  QUILLBROOK_FRAMES_DIR=DIR        headless: write each frame as a PNG file\n"
     "  QUILLBROOK_WAV=FILE              headless: write the music as a WAV file\n"
     "\n"
-    "Without a display, quillbrook-capture records the intro as PNG frames and a WAV file.\n";
+    "Without a display, quillbrook-capture records the intro as a video, as PNG frames with a WAV file,\n"
+    "or both.\n";
 
 }  // namespace
 
 bool answerCommandLine(int argc, char** argv, int* exitCode) {
+    bool unknownSeen = false;  // one line is enough
     for (int i = 1; i < argc && argv[i]; ++i) {
         const char* text = nullptr;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) text = kUsage;
         else if (std::strcmp(argv[i], "--version") == 0) text = kVersion;
-        if (!text) continue;
+        if (!text) {
+            if (argv[i][0] == '-' && !unknownSeen) {
+                std::fprintf(stderr, "quillbrook: unknown option %s (ignored); see quillbrook --help\n", argv[i]);
+                unknownSeen = true;
+            }
+            continue;
+        }
         std::fputs(text, stdout);
         if (text == kVersion) std::fputc('\n', stdout);
         std::fflush(stdout);

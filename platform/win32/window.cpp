@@ -121,6 +121,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
     MINMAXINFO mmi = {};
     SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    if (mmi.ptMinTrackSize.x > 0 && mmi.ptMinTrackSize.y > 0)
+        kit::backend().setMinimumSize(int(mmi.ptMinTrackSize.x), int(mmi.ptMinTrackSize.y));
     if (SendMessageA(hwnd, WM_NCCREATE, 0, 0) == 0 && raw->proc == DefWindowProcA) return nullptr;
     if (SendMessageA(hwnd, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(hwnd);

@@ -123,27 +123,38 @@ TEST(CommandLine, HelpAndVersionAnswerOtherArgumentsStayThePrograms) {
         std::vector<const char*> args;
         bool answered;
         std::vector<const char*> output;  // what standard output holds, in part
+        const char* error;                // standard error, whole
     } cases[] = {
-        {{"quillbrook"}, false, {}},
-        {{"quillbrook", "-fullscreen", "/x"}, false, {}},
-        {{"quillbrook", "--version"}, true, {"quillbrook 1."}},
+        {{"quillbrook"}, false, {}, ""},
+        {{"quillbrook", "stray", "/x"}, false, {}, ""},
+        // A mistyped option still starts the intro, but says so, once.
+        {{"quillbrook", "--verison", "-v"}, false, {},
+         "quillbrook: unknown option --verison (ignored); see quillbrook --help\n"},
+        {{"quillbrook", "--version"}, true, {"quillbrook 1."}, ""},
         {{"quillbrook", "--help"}, true,
-         {"Usage: quillbrook", "Alt+Enter", "Pelmora.dat", "Brimvale2.mod", "QUILLBROOK_BACKEND", "quillbrook-capture"}},
-        {{"quillbrook", "stray", "-h"}, true, {"Usage: quillbrook"}},
+         {"Usage: quillbrook", "Alt+Enter", "Pelmora.dat", "Brimvale2.mod", "QUILLBROOK_BACKEND", "web",
+          "QUILLBROOK_TRACE=FILE            a line per event", "quillbrook-capture records the intro as a video"},
+         ""},
+        {{"quillbrook", "stray", "-h"}, true, {"Usage: quillbrook"}, ""},
     };
     for (Case& c : cases) {
         c.args.push_back(nullptr);
         int code = -1;
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         bool answered = kit::answerCommandLine(int(c.args.size()) - 1, const_cast<char**>(c.args.data()), &code);
+        std::string err = testing::internal::GetCapturedStderr();
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(answered, c.answered) << c.args[1];
+        EXPECT_EQ(answered, c.answered) << c.args[0];
+        EXPECT_EQ(err, c.error);
         if (!answered) {
             EXPECT_EQ(out, "");
             continue;
         }
         EXPECT_EQ(code, 0);
         for (const char* part : c.output) EXPECT_NE(out.find(part), std::string::npos) << part << " in\n" << out;
+        // Nothing reads a frames folder: the help does not offer one.
+        EXPECT_EQ(out.find("FRAMES_DIR"), std::string::npos);
     }
 }
 

@@ -494,12 +494,23 @@ TEST(SdlMessageBox, FallsBackToStandardErrorWithoutADisplay) {
 struct Pulled {
     std::atomic<int> calls{0};
     std::atomic<int> frames{0};
+    std::atomic<bool> locked{false};         // the test holds the audio lock
+    std::atomic<int> pulledWhileLocked{0};
+    std::atomic<int> pulledAfterClose{0};
+    std::atomic<bool> closed{false};
 };
 void pullInto(void* user, std::int16_t* out, int frames) {
     auto* p = static_cast<Pulled*>(user);
+    if (p->locked) p->pulledWhileLocked++;
+    if (p->closed) p->pulledAfterClose++;
     for (int i = 0; i < frames * 2; ++i) out[i] = std::int16_t(i & 1 ? -1000 : 1000);
     p->frames += frames;
     p->calls++;
+}
+// Waits until the pull has run `target` times, for at most 3 s.
+bool pulledUpTo(const Pulled& p, int target) {
+    for (int i = 0; i < 300 && p.calls < target; ++i) SDL_Delay(10);
+    return p.calls >= target;
 }
 
 TEST(SdlAudio, PullsStereoUntilClosedAndLocksOutThePull) {
@@ -508,27 +519,35 @@ TEST(SdlAudio, PullsStereoUntilClosedAndLocksOutThePull) {
     Pulled pulled;
     // With no sound card this goes through SDL's silent driver, which still pulls in real time.
     ASSERT_TRUE(sdl().openAudio(44100, pullInto, &pulled));
-    for (int i = 0; i < 300 && pulled.calls < 2; ++i) SDL_Delay(10);
-    EXPECT_GE(pulled.calls.load(), 2);
+    ASSERT_TRUE(pulledUpTo(pulled, 2));
     EXPECT_GT(pulled.frames.load(), 0);
 
+    // The pull never runs while the lock is held: flagged from inside the pull, the flag raised after
+    // the lock is taken and lowered before it is given back; the device then goes on pulling.
     sdl().lockAudio();
-    int locked = pulled.calls;
-    SDL_Delay(100);  // several buffers' worth: none may be pulled while locked
-    EXPECT_EQ(pulled.calls.load(), locked);
+    pulled.locked = true;
+    const int locked = pulled.calls;
+    pulled.locked = false;
     sdl().unlockAudio();
+    ASSERT_TRUE(pulledUpTo(pulled, locked + 2));
+    EXPECT_EQ(pulled.pulledWhileLocked.load(), 0);
 
+    // Closed, the stream is out of the device's reach at once: the callback (which runs under the
+    // device's lock) can no longer reach the pull once closeAudio has returned.
+    sdl().lockAudio();
     sdl().closeAudio();
-    int closed = pulled.calls;
-    SDL_Delay(100);
-    EXPECT_EQ(pulled.calls.load(), closed);
+    pulled.closed = true;
+    sdl().unlockAudio();
+    EXPECT_EQ(kit::sdl::state().pull, nullptr);
+    const int closed = pulled.calls;
 
     // The next stream at the same rate plays on the same device: no new device, no start-up gap.
     const SDL_AudioDeviceID device = kit::sdl::state().audio;
+    pulled.closed = false;
     ASSERT_TRUE(sdl().openAudio(44100, pullInto, &pulled));
     EXPECT_EQ(kit::sdl::state().audio, device);
-    for (int i = 0; i < 300 && pulled.calls < closed + 2; ++i) SDL_Delay(10);
-    EXPECT_GE(pulled.calls.load(), closed + 2);
+    ASSERT_TRUE(pulledUpTo(pulled, closed + 2));
+    EXPECT_EQ(pulled.pulledAfterClose.load(), 0);
     sdl().closeAudio();
     sdl().shutdown();
     forgetVideoDriver();

@@ -1,4 +1,5 @@
-// Which backend runs: forced by a tool, named by QUILLBROOK_BACKEND, or by whether a display exists.
+// Which backend runs: forced by a tool, named by QUILLBROOK_BACKEND, or else the SDL one, which needs a
+// display (the headless backend runs only when asked for).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,12 @@ const Backend* byName(const char* name, const char* where) {
 #ifdef __EMSCRIPTEN__
     if (name != nullptr && std::strcmp(name, "web") == 0) return &webBackend();
 #endif
-    std::fprintf(stderr, "quillbrook: unknown backend \"%s\"%s: use sdl or headless\n", name ? name : "", where);
+#ifdef __EMSCRIPTEN__
+    const char* known = "web or headless";
+#else
+    const char* known = "sdl or headless";
+#endif
+    std::fprintf(stderr, "quillbrook: unknown backend \"%s\"%s: use %s\n", name ? name : "", where, known);
     std::exit(2);
 }
 
@@ -35,10 +41,7 @@ const Backend* byName(const char* name, const char* where) {
 // (tests run on the offscreen one).
 void requireDisplay() {
     if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("SDL_VIDEODRIVER")) return;
-    std::fputs("quillbrook: no display found (DISPLAY and WAYLAND_DISPLAY are unset); to record the intro "
-               "instead run quillbrook-capture or scripts/run, or set QUILLBROOK_BACKEND=headless\n",
-               stderr);
-    std::exit(1);
+    exitWithoutDisplay("no display found (DISPLAY and WAYLAND_DISPLAY are unset)");
 }
 
 // The defaults of the slots that a backend may leave null.
@@ -63,6 +66,7 @@ void closedAtOnce(const char*, const char*, unsigned) {}
 unsigned noChoice(const std::vector<MenuItem>&, int, int) { return 0; }
 bool cancelled(const char*, const std::vector<DialogDriver>&, DialogChoice*) { return false; }
 bool noSoundDevice(int, AudioPull, void*) { return false; }
+void noMinimumSize(int, int) {}
 
 template <class Slot>
 void fill(Slot& slot, Slot fallback) {
@@ -103,7 +107,16 @@ const Backend& withDefaults(const Backend& table) {
     fill(b.closeAudio, nothing);
     fill(b.lockAudio, nothing);
     fill(b.unlockAudio, nothing);
+    fill(b.setMinimumSize, noMinimumSize);
     return filled.emplace_back(&table, b).second;
+}
+
+void exitWithoutDisplay(const char* why) {
+    std::fprintf(stderr,
+                 "quillbrook: %s; to record the intro instead run quillbrook-capture or scripts/run, or set "
+                 "QUILLBROOK_BACKEND=headless\n",
+                 why);
+    std::exit(1);
 }
 
 const Backend& backend() {

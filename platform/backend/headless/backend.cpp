@@ -217,6 +217,7 @@ const Backend& headlessBackend() {
         .closeAudio = h::closeAudio,
         .lockAudio = h::lockAudio,
         .unlockAudio = h::unlockAudio,
+        .setMinimumSize = nullptr,  // no window manager to tell
     };
     return table;
 }

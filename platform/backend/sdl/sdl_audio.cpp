@@ -23,7 +23,9 @@ SDL_AudioDeviceID openDevice(int rate) {
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    // 4096 frames (93 ms at 44.1 kHz): on a loaded machine a shorter buffer runs dry now and then, and
+    // a tracker tune has no use for lower latency (the stream restarts with each rebuild anyway).
+    want.samples = 4096;
     want.callback = callback;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts whatever the device wants from what the kit produces.

@@ -1,6 +1,9 @@
 // The SDL2 backend's table, its start and its end.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "backend/sdl/sdl_internal.h"
 #include "services/debug.h"
@@ -31,13 +34,31 @@ bool init() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The kit decides what closing the window means; SDL_QUIT then only comes from signals.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // Without an accelerated renderer frames go through the window's surface: the display's own
-    // (X11 shared memory), not one that SDL would draw with a renderer of its own.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL 2.26's window-decoration library crashes in the event pump once the prompts' windows come
+    // and go; without it the compositor decorates the windows where it can.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         debugLog("SDL_Init failed: %s", SDL_GetError());
         return false;
     }
+    // Where no real display opens (DISPLAY names no server), SDL falls back to a driver that shows
+    // nothing, and the first prompt would wait unseen for ever. Only a driver named on purpose (tests
+    // name the offscreen one) may be such a stand-in.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) && !(named && *named)) {
+        SDL_Quit();
+        std::string why = "no display could be opened";
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (x && *x) why += std::string(" (DISPLAY=") + x + (wayland && *wayland ? ", WAYLAND_DISPLAY=" + std::string(wayland) : "") + ")";
+        else if (wayland && *wayland) why += std::string(" (WAYLAND_DISPLAY=") + wayland + ")";
+        exitWithoutDisplay(why.c_str());
+    }
+    // Without an accelerated renderer frames go through the window's surface: on X11 the display's own
+    // (shared memory), not one that SDL would draw with a renderer of its own. Elsewhere (Wayland) the
+    // window surface exists only through SDL's renderer, so SDL keeps its choice there.
+    if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Text input is on by default and would turn Alt+X into a text event as well.
     SDL_StopTextInput();
     debugLog("video driver %s", SDL_GetCurrentVideoDriver());
@@ -59,6 +80,7 @@ void shutdown() {
     s.icon.clear();
     s.iconSize = 0;
     SDL_Quit();
+    x11Forget();
     s = State{};
 }
 
@@ -100,6 +122,7 @@ const Backend& sdlBackend() {
         .closeAudio = sdl::closeAudio,
         .lockAudio = sdl::lockAudio,
         .unlockAudio = sdl::unlockAudio,
+        .setMinimumSize = sdl::setMinimumSize,
     };
     return table;
 }

@@ -45,6 +45,7 @@ bool windowEvent(const SDL_WindowEvent& in, Event* out) {
     case SDL_WINDOWEVENT_EXPOSED:
         // Show the last frame at once: the program may be paused and draw nothing for a while.
         repaint();
+        applyMinimumSize();
         out->type = EventType::Exposed;
         return true;
     default: return false;
@@ -95,7 +96,16 @@ bool translateEvent(const SDL_Event& in, Event* out) {
     return true;
 }
 
+// A window destroyed from outside is a close, as its close box would be.
+bool windowLost(Event* event) {
+    if (!x11WindowLost()) return false;
+    *event = Event{};
+    event->type = EventType::CloseRequest;
+    return true;
+}
+
 bool pollEvent(Event* event) {
+    if (windowLost(event)) return true;
     SDL_Event in;
     while (SDL_PollEvent(&in))
         if (translateEvent(in, event)) return true;
@@ -105,8 +115,9 @@ bool pollEvent(Event* event) {
 bool waitEvent(Event* event) {
     SDL_Event in;
     for (;;) {
-        if (!SDL_WaitEvent(&in)) return false;  // blocks in SDL without spinning
-        if (translateEvent(in, event)) return true;
+        if (windowLost(event)) return true;
+        // Blocks without spinning; a bounded wait, so that a lost window is seen too.
+        if (waitForEvent(&in, 250, state().window) && translateEvent(in, event)) return true;
     }
 }
 

@@ -55,6 +55,9 @@ struct State {
     // that only repeat what the kit set itself are dropped (the kit has already sent WM_SIZE/WM_MOVE).
     int knownX = 0, knownY = 0, knownW = 0, knownH = 0;
 
+    int minOuterW = 0, minOuterH = 0;    // the program's minimum outer size
+    int minClientW = 0, minClientH = 0;  // what the window manager was told last
+
     std::vector<std::uint32_t> icon;  // 0xAARRGGBB, kept until a window exists to carry it
     int iconSize = 0;
 
@@ -101,6 +104,17 @@ SDL_Rect displayBounds();
 // full screen the point of the last right click, letterbox bars included, when the program asks there.
 SDL_Point menuAnchor(int screenX, int screenY);
 
+// Waits up to timeoutMs (-1: for ever) for the next SDL event, as SDL_WaitEventTimeout does, but on X11
+// without SDL's wake-up events (see sdl_x11.cpp). `window` is any window of the process, for the display.
+int waitForEvent(SDL_Event* event, int timeoutMs, SDL_Window* window);
+// The intro's window on X11: watched from its creation, so that its destruction from outside is a close.
+void x11WatchWindow(SDL_Window* window);
+void x11MarkDialog(SDL_Window* window);  // before it is shown: a dialog to the window manager
+void x11BeforeDestroy();  // just before SDL destroys the intro's window
+void x11ForgetWindow();
+void x11Forget();      // at shutdown: the display connection goes away
+bool x11WindowLost();  // true once after the intro's window was destroyed from outside
+
 // Translates one SDL event; false for events that mean nothing to the kit.
 bool translateEvent(const SDL_Event& in, Event* out);
 
@@ -112,6 +126,8 @@ bool readWindowPixels(std::vector<std::uint32_t>* pixels, int* w, int* h);
 bool createWindow(const char* title, int clientX, int clientY, int clientW, int clientH);
 void destroyWindow();
 void setIcon(const std::uint32_t* argb, int size);
+void setMinimumSize(int outerW, int outerH);
+void applyMinimumSize();  // again once the frame's size is known
 void setWindowGeometry(int clientX, int clientY, int clientW, int clientH);
 void showWindow(bool show);
 void minimizeWindow();

@@ -69,7 +69,12 @@ ModalLoop::ModalLoop(Kind kind, const char* title) {
     // A menu is a borderless popup the window manager leaves alone; a dialog is a window of its own,
     // kept above the intro's.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
-    flags |= kind == Kind::Menu ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP : 0;
+    // SDL 2.26 makes a Wayland popup from an incomplete positioner, which the compositor answers with a
+    // protocol error that ends the connection: there the menu is a borderless window of its own.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool popupsWork = !(driver && std::strcmp(driver, "wayland") == 0);
+    if (kind == Kind::Menu)
+        flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | (popupsWork ? SDL_WINDOW_POPUP_MENU : 0);
     // Made as large as the display so that ImGui lays the UI out at its natural size; shown at that size.
     const SDL_Rect d = displayBounds();
     window_ = SDL_CreateWindow(title ? title : "", d.x, d.y, std::max(d.w, 64), std::max(d.h, 64), flags);
@@ -78,7 +83,10 @@ ModalLoop::ModalLoop(Kind kind, const char* title) {
         debugLog("prompt window: %s", SDL_GetError());
         return;
     }
-    if (kind == Kind::Dialog && s.window) SDL_SetWindowModalFor(window_, s.window);
+    if (kind == Kind::Dialog) {
+        x11MarkDialog(window_);
+        if (s.window) SDL_SetWindowModalFor(window_, s.window);
+    }
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -104,6 +112,7 @@ ModalLoop::~ModalLoop() {
     }
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
+    if (shown_) debugLog("prompt closed");
     SDL_ShowCursor(cursor_);
     State& s = state();
     if (s.window) SDL_RaiseWindow(s.window);  // the keys go back to the intro
@@ -123,6 +132,7 @@ void ModalLoop::show(int x, int y) {
     SDL_ShowWindow(window_);
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_POPUP_MENU)) SDL_RaiseWindow(window_);
     shown_ = true;
+    debugLog("prompt shown, %dx%d at %d,%d", w, h, x, y);
 }
 
 bool ModalLoop::next(SDL_Event* event) {
@@ -130,7 +140,7 @@ bool ModalLoop::next(SDL_Event* event) {
     bool got;
     if (busy_ == 0 && !waited_ && !keysPending()) {
         waited_ = true;
-        got = SDL_WaitEventTimeout(event, 100) != 0;
+        got = waitForEvent(event, 100, window_) != 0;
     } else {
         got = SDL_PollEvent(event) != 0;
     }

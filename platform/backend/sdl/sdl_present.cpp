@@ -268,7 +268,13 @@ void repaint() {
     State& s = state();
     if (!s.window) return;
     if (!s.renderer) {
-        if (s.lastW > 0) showThroughSurface(true);
+        if (s.lastW > 0) {
+            showThroughSurface(true);
+        } else if (SDL_Surface* surface = SDL_GetWindowSurface(s.window)) {
+            // Black until the first frame, rather than whatever lay beneath the window.
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(s.window);
+        }
         return;
     }
     int w = 0, h = 0;

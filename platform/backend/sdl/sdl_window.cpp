@@ -1,4 +1,5 @@
 // The native window: creation, icon, geometry, visibility, full screen, the desktop and the cursor.
+#include <algorithm>
 #include <cstring>
 
 #include "backend/sdl/sdl_internal.h"
@@ -73,6 +74,7 @@ bool createWindow(const char* title, int clientX, int clientY, int clientW, int 
     s.knownH = clientH;
     s.fullScreen = false;
     applyIcon();
+    x11WatchWindow(s.window);
     return true;
 }
 
@@ -80,7 +82,11 @@ void destroyWindow() {
     State& s = state();
     if (s.texture) SDL_DestroyTexture(s.texture);
     if (s.renderer) SDL_DestroyRenderer(s.renderer);
-    if (s.window) SDL_DestroyWindow(s.window);
+    if (s.window) {
+        x11BeforeDestroy();
+        SDL_DestroyWindow(s.window);
+    }
+    x11ForgetWindow();
     s.texture = nullptr;
     s.renderer = nullptr;
     s.window = nullptr;
@@ -96,6 +102,27 @@ void destroyWindow() {
     s.click = {};
     s.haveFrame = false;
     s.fullScreen = false;
+}
+
+void setMinimumSize(int outerW, int outerH) {
+    State& s = state();
+    s.minOuterW = outerW;
+    s.minOuterH = outerH;
+    s.minClientW = s.minClientH = 0;
+    applyMinimumSize();
+}
+
+void applyMinimumSize() {
+    State& s = state();
+    if (!s.window || s.minOuterW <= 0) return;
+    // The window manager takes a client size; the frame is known once the window has one.
+    int l = 0, t = 0, r = 0, b = 0;
+    frameBorders(&l, &t, &r, &b);
+    const int w = std::max(1, s.minOuterW - l - r), h = std::max(1, s.minOuterH - t - b);
+    if (w == s.minClientW && h == s.minClientH) return;
+    s.minClientW = w;
+    s.minClientH = h;
+    SDL_SetWindowMinimumSize(s.window, w, h);
 }
 
 void setIcon(const std::uint32_t* argb, int size) {
@@ -127,6 +154,7 @@ void showWindow(bool show) {
     if (show) {
         SDL_ShowWindow(s.window);
         SDL_RaiseWindow(s.window);
+        repaint();  // black until the first frame
     } else {
         SDL_HideWindow(s.window);
     }
@@ -165,12 +193,15 @@ void setFullScreen(bool on, int w, int h) {
         s.fullH = h > 0 ? h : s.knownH;
         if (SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             debugLog("full screen: %s", SDL_GetError());
+        else
+            debugLog("full screen on, %dx%d letterboxed", s.fullW, s.fullH);
         s.fullScreen = true;
         return;
     }
     if (!s.fullScreen) return;
     s.fullScreen = false;
     SDL_SetWindowFullscreen(s.window, 0);
+    debugLog("full screen off");
     // Back to the window the kit knows (SDL restores its own idea of it, which may be older).
     SDL_SetWindowPosition(s.window, s.knownX, s.knownY);
     SDL_SetWindowSize(s.window, s.knownW, s.knownH);

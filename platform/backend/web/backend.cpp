@@ -184,6 +184,7 @@ const Backend& webBackend() {
         .openAudio = w::openAudio,
         .closeAudio = w::closeAudio,
         .unlockAudio = w::unlockAudio,
+        .setMinimumSize = nullptr,  // the page lays the canvas out
     };
     // A scenario: everything the user would do or see comes from and goes to the headless backend,
     // so the frames are the ones it draws natively; the page shows them.

@@ -1,0 +1,149 @@
+// What the kit does on X11 beside SDL: waiting for input on the display connection, and noticing that
+// the intro's window was destroyed from outside.
+// The kit's headers first: Xlib's macros (None, Bool, ...) would clash with their names.
+#include "backend/sdl/sdl_internal.h"
+
+#include <SDL_syswm.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kit::sdl {
+
+namespace {
+
+struct X11 {
+    bool probed = false;
+    Display* display = nullptr;  // null off X11
+    XErrorHandler previous = nullptr;
+    bool handlerInstalled = false;
+    Window intro = 0;            // the intro's X window while it exists
+    bool introGone = false;      // destroyed by someone else: the kit reports a close once
+    bool goneReported = false;
+};
+X11& x11() {
+    static X11 x;
+    return x;
+}
+
+bool x11Info(SDL_Window* window, SDL_SysWMinfo* info) {
+    SDL_VERSION(&info->version);
+    return window && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
+// Only errors that come from the loss of the intro's window are the kit's to take. A window destroyed
+// from outside (xdotool windowclose, a client killer) answers the next request on it with BadWindow or
+// BadDrawable; from then until the kit has taken its close, SDL keeps working on what it knew of the
+// window (events queued before the loss make it ask for the window's parent, and use what it did not
+// get), so BadWindow and BadDrawable are all that loss. Every other error goes where it went before.
+int onXError(Display* display, XErrorEvent* error) {
+    X11& x = x11();
+    const bool lost = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (x.intro && lost && (error->resourceid == x.intro || x.introGone)) {
+        if (!x.introGone) debugLog("the window was destroyed from outside: closing");
+        x.introGone = true;
+        return 0;
+    }
+    return x.previous ? x.previous(display, error) : 0;
+}
+
+}  // namespace
+
+void x11Forget() { x11() = X11{}; }
+
+void x11WatchWindow(SDL_Window* window) {
+    X11& x = x11();
+    SDL_SysWMinfo info;
+    if (!x11Info(window, &info)) return;
+    if (!x.handlerInstalled) {
+        x.previous = XSetErrorHandler(onXError);
+        x.handlerInstalled = true;
+    }
+    x.display = info.info.x11.display;
+    x.probed = true;
+    x.intro = info.info.x11.window;
+    x.introGone = false;
+    x.goneReported = false;
+}
+
+void x11MarkDialog(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, &info)) return;
+    // SDL names every window "normal", which a window manager decorates and lets minimise on its own;
+    // a dialog is minimised with the window it belongs to (SDL marks it transient for that one).
+    Display* d = info.info.x11.display;
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(d, info.info.x11.window, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dialog), 1);
+    // Moved and closed only (Motif's hints, which window managers still read): no minimise of its own.
+    struct {
+        unsigned long flags, functions, decorations;
+        long inputMode;
+        unsigned long status;
+    } hints = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};  // functions and decorations: move, close; border, title, menu
+    const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d, info.info.x11.window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&hints), 5);
+}
+
+void x11BeforeDestroy() {
+    X11& x = x11();
+    if (!x.introGone || !x.display) return;
+    // SDL hides a shown window before destroying it and waits for the server's UnmapNotify, which a
+    // window that no longer exists never gets: the wait is answered from here.
+    XEvent unmap{};
+    unmap.xunmap.type = UnmapNotify;
+    unmap.xunmap.display = x.display;
+    unmap.xunmap.event = x.intro;
+    unmap.xunmap.window = x.intro;
+    XPutBackEvent(x.display, &unmap);
+}
+
+void x11ForgetWindow() {
+    X11& x = x11();
+    // The answers to SDL's last requests on a lost window are taken now, while the kit's handler is
+    // still in place (SDL puts back the one it found when it closes the display).
+    if (x.introGone && x.display) XSync(x.display, False);
+    x.intro = 0;
+    x.introGone = false;
+}
+
+bool x11WindowLost() {
+    X11& x = x11();
+    if (!x.introGone || x.goneReported) return false;
+    x.goneReported = true;
+    return true;
+}
+
+int waitForEvent(SDL_Event* event, int timeoutMs, SDL_Window* window) {
+    // SDL's own wait wakes itself up by sending an event, over a second X connection, to the newest
+    // window; when that is a prompt the kit destroys meanwhile, the server may take the destroy first
+    // and answer the wake-up with BadWindow, which ends the process. On X11 the kit waits on the display
+    // connection itself, so that no wake-up is ever sent.
+    X11& x = x11();
+    if (!x.probed && window) {
+        SDL_SysWMinfo info;
+        x.display = x11Info(window, &info) ? info.info.x11.display : nullptr;
+        x.probed = true;
+    }
+    if (!x.display) return SDL_WaitEventTimeout(event, timeoutMs);
+    const Uint64 start = SDL_GetTicks64();
+    for (;;) {
+        if (SDL_PollEvent(event)) return 1;
+        if (XPending(x.display) > 0) continue;  // flushed; what was read meanwhile is pumped next turn
+        // At most a quarter second at a time: a signal that lands on another thread (SDL turns SIGTERM
+        // into a quit event) is seen within that.
+        int wait = 250;
+        if (timeoutMs >= 0) {
+            const Uint64 spent = SDL_GetTicks64() - start;
+            if (spent >= Uint64(timeoutMs)) return 0;
+            wait = std::min<int>(wait, int(Uint64(timeoutMs) - spent));
+        }
+        pollfd fd{ConnectionNumber(x.display), POLLIN, 0};
+        if (poll(&fd, 1, wait) < 0 && errno != EINTR) return SDL_WaitEventTimeout(event, timeoutMs);
+    }
+}
+
+}  // namespace kit::sdl
