@@ -36,11 +36,14 @@ bool x11Info(SDL_Window* window, SDL_SysWMinfo* info) {
 // from outside (xdotool windowclose, a client killer) answers the next request on it with BadWindow or
 // BadDrawable; from then until the kit has taken its close, SDL keeps working on what it knew of the
 // window (events queued before the loss make it ask for the window's parent, and use what it did not
-// get), so BadWindow and BadDrawable are all that loss. Every other error goes where it went before.
+// get), so BadWindow and BadDrawable are all that loss; and BadGC, when SDL frees the graphics context
+// that it asked to make on the window after the loss, which the server never made. Every other error
+// goes where it went before.
 int onXError(Display* display, XErrorEvent* error) {
     X11& x = x11();
     const bool lost = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (x.intro && lost && (error->resourceid == x.intro || x.introGone)) {
+    const bool lostGc = x.introGone && error->error_code == BadGC;
+    if (x.intro && (lostGc || (lost && (error->resourceid == x.intro || x.introGone)))) {
         if (!x.introGone) debugLog("the window was destroyed from outside: closing");
         x.introGone = true;
         return 0;
