@@ -1,6 +1,7 @@
 // The command line's two questions: what is this (--help) and which one (--version).
 #include "win32/usage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -48,10 +49,15 @@ bool answerCommandLine(int argc, char** argv, int* exitCode) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) text = kUsage;
         else if (std::strcmp(argv[i], "--version") == 0) text = kVersion;
         if (!text) continue;
-        std::fputs(text, stdout);
-        if (text == kVersion) std::fputc('\n', stdout);
-        std::fflush(stdout);
-        *exitCode = 0;
+        errno = 0;
+        bool written = std::fputs(text, stdout) >= 0;
+        if (text == kVersion) written = written && std::fputc('\n', stdout) != EOF;
+        written = std::fflush(stdout) == 0 && written;
+        // An answer that did not reach its reader (a full disk, a closed pipe) is no success.
+        if (!written)
+            std::fprintf(stderr, "quillbrook: cannot write to standard output: %s\n",
+                         std::strerror(errno != 0 ? errno : EIO));
+        *exitCode = written ? 0 : 1;
         return true;
     }
     return false;

@@ -28,9 +28,7 @@ Module* refuse(std::string* error, const std::string& text) {
 
 }  // namespace
 
-Module* moduleLoad(const char* path, std::string* error) {
-    std::string data;
-    if (!readModuleFile(path, &data, error)) return nullptr;
+Module* moduleLoad(const std::string& data, const char* path, std::string* error) {
     const int handle = pageModuleCreate(data.data(), static_cast<int>(data.size()));
     if (handle == 0) {
         char message[256];
