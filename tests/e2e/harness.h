@@ -63,6 +63,7 @@ struct Options {
     std::function<void(const fs::path& dir)> prepare;  // called on the working folder before the run
     long long fileSizeLimit = 0;  // no file may grow beyond this many bytes (a full disk); 0: none
     unsigned killAfterSeconds = 0;  // a run that never ends is killed (SIGALRM) after this long; 0: never
+    std::function<void(pid_t pid, const fs::path& dir)> whileRunning;  // called once the run has started
 };
 
 inline fs::path freshDir(const std::string& name) {
@@ -100,6 +101,7 @@ inline Run run(const Options& o) {
         if (o.maxFrames > 0) setenv("QUILLBROOK_MAX_FRAMES", std::to_string(o.maxFrames).c_str(), 1);
         for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
         if (!freopen("stderr.txt", "w", stderr)) _exit(127);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);  // as from a terminal, whatever ran the tests
         if (o.fileSizeLimit > 0) {
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on a full disk
             const rlimit limit = {rlim_t(o.fileSizeLimit), rlim_t(o.fileSizeLimit)};
@@ -109,6 +111,7 @@ inline Run run(const Options& o) {
         execl(QUILLBROOK_EXE, QUILLBROOK_EXE, static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (o.whileRunning) o.whileRunning(pid, r.dir);
     int status = 0;
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -35,12 +35,12 @@ TEST(Hostile, RunsThatMakeNoFramesEndByThemselves) {
     for (const char* scenario : scenarios) {
         e2e::Options o;
         o.scenario = scenario;
-        o.maxFrames = 50;  // so the run stops after 200 turns without a frame
+        o.maxFrames = 50;
         o.killAfterSeconds = 300;
         const e2e::Run r = e2e::run(o);
         EXPECT_EQ(r.exitCode, 3) << scenario << r.dump();
         ASSERT_FALSE(r.trace.empty()) << scenario;
-        EXPECT_EQ(r.trace.back(), "stopped: 200 turns of the message loop without a frame") << scenario;
+        EXPECT_EQ(r.trace.back(), "stopped: 3600 turns of the message loop without a frame") << scenario;
         EXPECT_LT(r.frames(), 50) << scenario;
         EXPECT_TRUE(contains(r.stderrText, "turns of the message loop without a frame after frame ")) << r.stderrText;
     }
@@ -133,7 +133,7 @@ TEST(Hostile, AWavOnAFullDiskStaysValid) {
     o.env["QUILLBROOK_WAV"] = "music.wav";
     o.fileSizeLimit = 100000;  // about half a second of sound
     const e2e::Run r = e2e::run(o);
-    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    EXPECT_EQ(r.exitCode, 4) << r.dump();  // a recording asked for and not written fails the run
     EXPECT_TRUE(contains(r.stderrText, "music.wav: File too large; the recording stops here")) << r.stderrText;
     const std::string wav = bytesOf(r.dir / "music.wav");
     ASSERT_GE(wav.size(), 44u);
