@@ -233,9 +233,19 @@ TEST_F(HeadlessBackend, BadSetupStopsAtInit) {
     unsetenv("QUILLBROOK_SCENARIO");
     kit::readSettings();
 
-    setenv("QUILLBROOK_MAX_FRAMES", "ten", 1);
+    // The frame limit is read as the scenario reads a number: the whole word, nothing around it.
+    for (const char* value : {"ten", " 5", "5 ", "+5", "-1", "1000000001"}) {
+        setenv("QUILLBROOK_MAX_FRAMES", value, 1);
+        kit::readSettings();
+        EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "QUILLBROOK_MAX_FRAMES: not a frame count") << value;
+    }
+    setenv("QUILLBROOK_MAX_FRAMES", "0x10", 1);
     kit::readSettings();
-    EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "QUILLBROOK_MAX_FRAMES");
+    ASSERT_TRUE(B().init());
+    Present(16);
+    Event e;
+    ASSERT_TRUE(B().pollEvent(&e));
+    EXPECT_EQ(e.type, EventType::CloseRequest);
     unsetenv("QUILLBROOK_MAX_FRAMES");
     kit::readSettings();
 }

@@ -216,19 +216,22 @@ TEST_F(SoundLibrary, LoadRefusesWhatIsNotAWholeModule) {
 // went through (a load that waited on the pipe is ended by the alarm instead).
 [[noreturn]] void LoadWhileSwapping(const fs::path& song, const fs::path& other) {
     alarm(60);
-    if (MIDASstartup() != 1 || MIDASinit() != 1) std::exit(2);
+    if (MIDASstartup() != 1 || MIDASinit() != 1) _exit(2);
     std::atomic<bool> done = false;
     std::thread swapper([&] {
         while (!done) renameat2(AT_FDCWD, song.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
     });
-    int loaded = 0;
     for (int i = 1; i <= 300; ++i) {
-        loaded += MIDASloadModule(song.c_str()) != 0;
+        MIDASloadModule(song.c_str());  // loaded, or refused as no file: either, at once
         if (i % 25 == 0) MIDASclose(), MIDASstartup(), MIDASinit();  // modules go with the library
     }
     done = true;
     swapper.join();
-    std::exit(loaded > 0 ? 0 : 1);
+    // Whichever name the module has now, it still loads.
+    const fs::path now = fs::is_regular_file(song) ? song : other;
+    const int code = MIDASloadModule(now.c_str()) != 0 ? 0 : 10 + MIDASgetLastError();
+    std::fflush(nullptr);
+    _exit(code);
 }
 
 // A pipe swapped in for the module between any two steps of its loading (another program renaming
