@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -65,6 +66,20 @@ struct Options {
     unsigned killAfterSeconds = 0;  // a run that never ends is killed (SIGALRM) after this long; 0: never
     std::function<void(pid_t pid, const fs::path& dir)> whileRunning;  // called once the run has started
 };
+
+// A whole file's bytes ("" when it cannot be read).
+inline std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A little-endian 32-bit number at `at` (a WAV header's sizes).
+inline std::uint32_t u32(const std::string& b, std::size_t at) {
+    return std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 inline fs::path freshDir(const std::string& name) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -10,17 +10,9 @@ namespace {
 
 const std::string Caption = "caption=\"Direct3D Quillbrook Intro by Tamsel (DirectX 6 Required)\"";
 
-std::string bytesOf(const e2e::fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::uint32_t u32(const std::string& b, std::size_t at) {
-    return std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
-           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using e2e::bytesOf;
+using e2e::contains;
+using e2e::u32;
 
 }  // namespace
 

@@ -12,18 +12,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::uint32_t u32(const std::string& b, std::size_t at) {
-    return std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
-           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using e2e::bytesOf;
+using e2e::contains;
+using e2e::u32;
 
 // Names in `dir` that a capture writes under before it is whole.
 std::vector<std::string> partFiles(const fs::path& dir) {

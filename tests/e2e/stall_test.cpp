@@ -11,6 +11,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::bytesOf;
+using e2e::contains;
 
 struct Tool {
     int exitCode = -1;
@@ -73,13 +75,6 @@ std::set<std::string> tree(const fs::path& dir) {
     }
     return names;
 }
-
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
