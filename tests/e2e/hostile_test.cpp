@@ -32,7 +32,7 @@ TEST(Hostile, RunsThatMakeNoFramesEndByThemselves) {
         const e2e::Run r = e2e::run(o);
         EXPECT_EQ(r.exitCode, 3) << scenario << r.dump();
         ASSERT_FALSE(r.trace.empty()) << scenario;
-        EXPECT_EQ(r.trace.back(), "stopped: 3600 turns of the message loop without a frame") << scenario;
+        EXPECT_EQ(r.trace.back(), "stopped: 1000 turns of the message loop without a frame") << scenario;
         EXPECT_LT(r.frames(), 50) << scenario;
         EXPECT_TRUE(contains(r.stderrText, "turns of the message loop without a frame after frame ")) << r.stderrText;
     }

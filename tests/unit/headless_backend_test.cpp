@@ -189,11 +189,11 @@ TEST_F(HeadlessBackend, FrameLimitClosesAndEndsAStubbornRun) {
 }
 
 // A program whose frames never get out (a failure injected for ever) never reaches the frame limit:
-// 3600 turns of its loop without a frame end the run, whatever the frame limit; a frame starts the
+// 1000 turns of its loop without a frame end the run, whatever the frame limit; a frame starts the
 // count again.
 TEST_F(HeadlessBackend, TurnsWithoutAFrameEndTheRun) {
     for (const int limit : {50, 300, 1000000000}) {
-        const int turns = 3600;
+        const int turns = 1000;
         Start("", limit);
         Event e;
         for (int i = 0; i < turns - 1; ++i) ASSERT_FALSE(B().pollEvent(&e));

@@ -20,7 +20,7 @@ constexpr int maxIdleCloses = 3;
 // A program that never gets a frame out (a failure injected for ever) never meets the frame limit:
 // it is stopped after this many turns of its message loop (polls that found nothing) without a
 // frame, far more than any rebuild or recovery takes, whatever the frame limit.
-constexpr int maxStalledTurns = 3600;
+constexpr int maxStalledTurns = 1000;
 
 std::vector<Action> actions;
 std::size_t nextAction = 0;
