@@ -221,7 +221,7 @@ TEST_F(SoundLibrary, LoadRefusesWhatIsNotAWholeModule) {
     std::thread swapper([&] {
         while (!done) renameat2(AT_FDCWD, song.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
     });
-    for (int i = 1; i <= 300; ++i) {
+    for (int i = 1; i <= 2000; ++i) {
         MIDASloadModule(song.c_str());  // loaded, or refused as no file: either, at once
         if (i % 25 == 0) MIDASclose(), MIDASstartup(), MIDASinit();  // modules go with the library
     }
