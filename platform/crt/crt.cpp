@@ -20,11 +20,16 @@ namespace {
 
 std::uint32_t randState = 1;
 
+// A text file is read no further than this, far beyond any real text: a file of nothing but line
+// breaks (which fill no cell of a page) would otherwise be read to its end, however large.
+constexpr std::uint64_t maxTextBytes = 4u << 20;
+
 // A text-mode stream over a binary one: CR LF reads as LF, and a Ctrl-Z byte ends the file.
 struct TextStream {
     std::FILE* file;
     bool ended = false;
     int pending = -1;  // a byte read ahead after a CR
+    std::uint64_t consumed = 0;
 };
 
 int nextByte(TextStream* s) {
@@ -40,7 +45,13 @@ ssize_t textRead(void* cookie, char* buf, size_t size) {
     auto* s = static_cast<TextStream*>(cookie);
     size_t n = 0;
     while (n < size && !s->ended) {
+        if (s->consumed >= maxTextBytes) {
+            kit::debugLine("fopen: a text file read no further than %u bytes", unsigned(maxTextBytes));
+            s->ended = true;
+            break;
+        }
         int c = nextByte(s);
+        ++s->consumed;
         if (c == EOF || c == 0x1A) {
             s->ended = true;
             break;

@@ -17,9 +17,28 @@ namespace {
 // Larger requests are refused rather than attempted.
 constexpr std::int64_t kMaxSide = 1 << 15;
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
-// A picture file far larger than any the program uses (its largest is 640 by 480) is refused as
+// A picture file far larger than any the program uses (its largest is 640 by 865) is refused as
 // damaged before it is read; a stream without end (a device) is never read at all.
 constexpr std::size_t maxPictureBytes = 64u << 20;
+// Nor is a picture of more pixels than the largest display mode (1024 by 768) decoded: a compressed
+// file of a few bytes may claim any size, and its pixels would cost memory and time, not disk.
+constexpr std::int64_t maxFilePixels = 1024 * 768;
+
+std::int64_t le(const std::string& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return bytes == 4 ? std::int64_t(static_cast<std::int32_t>(v)) : std::int64_t(v);
+}
+
+// The pixels a BMP file claims (0 when its header is unreadable: the decoder then refuses it).
+std::int64_t claimedPixels(const std::string& b) {
+    if (b.size() < 26) return 0;
+    const bool core = le(b, 14, 4) == 12;
+    if (!core && b.size() < 30) return 0;
+    const std::int64_t width = core ? le(b, 18, 2) : le(b, 18, 4);
+    const std::int64_t height = core ? le(b, 20, 2) : le(b, 22, 4);
+    return (width < 0 ? -width : width) * (height < 0 ? -height : height);
+}
 
 }  // namespace
 
@@ -34,6 +53,10 @@ HANDLE LoadImageA(HINSTANCE /*instance: every resource is the program's*/, LPCST
         if (IS_INTRESOURCE(name)) return nullptr;
         if (!kit::readFile(name, &bytes, maxPictureBytes, &reason)) {
             kit::debugLine("LoadImageA: %s refused: %s", name, reason.c_str());
+            return nullptr;
+        }
+        if (claimedPixels(bytes) > maxFilePixels) {
+            kit::debugLine("LoadImageA: %s refused: larger than any display mode", name);
             return nullptr;
         }
         if (!kit::decodeBmp(bytes.data(), bytes.size(), &image)) {

@@ -1,5 +1,9 @@
 // The trace: one line per event the user would have seen or heard, for tests to read back.
 // Opened on first use from QUILLBROOK_TRACE (the settings); every line is flushed so that a crash loses nothing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +25,7 @@ std::string tracePath;
 bool ownsFile = false;
 bool decided = false;
 bool failed = false;
+bool otherFailed = false;
 
 // A trace that cannot be written is said once; the rest of the run writes none, and its exit
 // status shows it (traceFailed).
@@ -43,8 +48,15 @@ void openLocked(const char* path) {
         traceFile = stderr;
         return;
     }
-    traceFile = std::fopen(path, "w");
-    if (traceFile == nullptr) return failLocked(errno);
+    // Opened without waiting: a pipe that no one reads would hold the run before it starts.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return failLocked(errno);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (traceFile = fdopen(fd, "w")) == nullptr) {
+        const int error = errno;
+        close(fd);
+        return failLocked(error);
+    }
     ownsFile = true;
 }
 
@@ -81,10 +93,41 @@ bool traceFailed() {
     return failed;
 }
 
+void noteOutputFailed() {
+    std::lock_guard<std::mutex> hold(traceMutex);
+    otherFailed = true;
+}
+
+bool outputsFailed() {
+    std::lock_guard<std::mutex> hold(traceMutex);
+    return failed || otherFailed;
+}
+
 void setTraceOutput(const char* path) {
     std::lock_guard<std::mutex> hold(traceMutex);
     decided = true;
     openLocked(path);
+}
+
+std::string traceFileName() {
+    std::lock_guard<std::mutex> hold(traceMutex);
+    decideLocked();
+    return traceFile != nullptr && ownsFile ? tracePath : std::string();
+}
+
+std::string traceName(std::string_view name) {
+    std::string shown;
+    for (const char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, c == '\\' ? "\\\\" : "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += ch;
+        }
+    }
+    return shown;
 }
 
 std::string traceQuote(const char* text) {

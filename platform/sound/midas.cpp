@@ -80,11 +80,17 @@ MIDASmodule loadModule(const char* fileName) {
         library.modules.reserve(library.modules.size() + 1);
         std::string error;
         // The program gives no notice of a module it cannot load: the debug output says why.
-        if (!sound::moduleFileWhole(fileName)) {
+        // Read once, without waiting on a pipe, and what was read is what is checked and played.
+        std::string data;
+        if (!kit::readModuleFile(fileName, &data, &error)) {
+            kit::debugLine("MIDASloadModule: refused: %s", error.c_str());
+            return fail(sound::errLoadModule);
+        }
+        if (!sound::moduleFileWhole(data)) {
             kit::debugLine("MIDASloadModule: \"%s\" refused: cut short", fileName);
             return fail(sound::errLoadModule);
         }
-        kit::Module* module = kit::moduleLoad(fileName, &error);
+        kit::Module* module = kit::moduleLoad(data, fileName, &error);
         if (!module) {
             kit::debugLine("MIDASloadModule: refused: %s", error.c_str());
             return fail(sound::errLoadModule);

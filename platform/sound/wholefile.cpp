@@ -1,9 +1,6 @@
 #include "sound/wholefile.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace sound {
@@ -24,19 +21,10 @@ int channelsOf(const unsigned char* tag) {
 
 }  // namespace
 
-bool moduleFileWhole(const char* path) {
-    // Only a file is measured: a pipe would block the open, a device read without end. What is not
-    // a file is refused when it is loaded, with the reason.
-    struct stat entry;
-    if (stat(path, &entry) != 0 || !S_ISREG(entry.st_mode)) return true;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return true;
-    unsigned char header[kHeader];
-    const bool full = std::fread(header, 1, kHeader, file) == static_cast<std::size_t>(kHeader);
-    const bool sized = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = sized ? std::ftell(file) : -1;
-    std::fclose(file);
-    if (!full || size < 0) return true;
+bool moduleFileWhole(const std::string& bytes) {
+    if (bytes.size() < std::size_t(kHeader)) return true;
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
+    const long size = static_cast<long>(bytes.size());
     const int channels = channelsOf(header + 1080);
     if (channels == 0) return true;
 

@@ -64,6 +64,7 @@ int KitRunProgram(KitWinMain winMain, int argc, char** argv) {
     if (kit::traceEnabled()) kit::trace("exit %d", code);
     kit::reportLiveObjects();
     b.shutdown();
-    // A trace that was asked for and not written makes the run fail, whatever the program returned.
-    return code == 0 && kit::traceFailed() ? traceFailedExit : code;
+    // An output (the trace, a recording) that was asked for and not written makes the run fail,
+    // whatever the program returned.
+    return code == 0 && kit::outputsFailed() ? traceFailedExit : code;
 }

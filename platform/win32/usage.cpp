@@ -3,6 +3,7 @@
 // that a mistyped --version does not start the intro without a word.
 #include "win32/usage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,10 +59,15 @@ bool answerCommandLine(int argc, char** argv, int* exitCode) {
             }
             continue;
         }
-        std::fputs(text, stdout);
-        if (text == kVersion) std::fputc('\n', stdout);
-        std::fflush(stdout);
-        *exitCode = 0;
+        errno = 0;
+        bool written = std::fputs(text, stdout) >= 0;
+        if (text == kVersion) written = written && std::fputc('\n', stdout) != EOF;
+        written = std::fflush(stdout) == 0 && written;
+        // An answer that did not reach its reader (a full disk, a closed pipe) is no success.
+        if (!written)
+            std::fprintf(stderr, "quillbrook: cannot write to standard output: %s\n",
+                         std::strerror(errno != 0 ? errno : EIO));
+        *exitCode = written ? 0 : 1;
         return true;
     }
     return false;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -63,7 +64,22 @@ struct Options {
     std::function<void(const fs::path& dir)> prepare;  // called on the working folder before the run
     long long fileSizeLimit = 0;  // no file may grow beyond this many bytes (a full disk); 0: none
     unsigned killAfterSeconds = 0;  // a run that never ends is killed (SIGALRM) after this long; 0: never
+    std::function<void(pid_t pid, const fs::path& dir)> whileRunning;  // called once the run has started
 };
+
+// A whole file's bytes ("" when it cannot be read).
+inline std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A little-endian 32-bit number at `at` (a WAV header's sizes).
+inline std::uint32_t u32(const std::string& b, std::size_t at) {
+    return std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 inline fs::path freshDir(const std::string& name) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -104,6 +120,7 @@ inline pid_t launch(const Launch& l) {
     for (const std::string& name : l.unset) unsetenv(name.c_str());
     for (auto& [k, v] : l.env) setenv(k.c_str(), v.c_str(), 1);
     if (!freopen(l.stderrName.c_str(), "w", stderr)) _exit(127);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);  // as from a terminal, whatever ran the tests
     if (l.fileSizeLimit > 0) {
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on a full disk
         const rlimit limit = {rlim_t(l.fileSizeLimit), rlim_t(l.fileSizeLimit)};
@@ -144,7 +161,9 @@ inline Run run(const Options& o) {
     for (auto& [k, v] : o.env) l.env[k] = v;
     l.fileSizeLimit = o.fileSizeLimit;
     l.killAfterSeconds = o.killAfterSeconds;
-    r.exitCode = waitExit(launch(l));
+    const pid_t pid = launch(l);
+    if (o.whileRunning) o.whileRunning(pid, r.dir);
+    r.exitCode = waitExit(pid);
     std::ifstream t(r.dir / "trace.txt");
     for (std::string line; std::getline(t, line);) r.trace.push_back(line);
     r.stderrText = readAll(r.dir / "stderr.txt");

@@ -10,17 +10,9 @@ namespace {
 
 const std::string Caption = "caption=\"Direct3D Quillbrook Intro by Tamsel (DirectX 6 Required)\"";
 
-std::string bytesOf(const e2e::fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::uint32_t u32(const std::string& b, std::size_t at) {
-    return std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
-           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using e2e::bytesOf;
+using e2e::contains;
+using e2e::u32;
 
 }  // namespace
 
@@ -35,12 +27,12 @@ TEST(Hostile, RunsThatMakeNoFramesEndByThemselves) {
     for (const char* scenario : scenarios) {
         e2e::Options o;
         o.scenario = scenario;
-        o.maxFrames = 50;  // so the run stops after 200 turns without a frame
+        o.maxFrames = 50;
         o.killAfterSeconds = 300;
         const e2e::Run r = e2e::run(o);
         EXPECT_EQ(r.exitCode, 3) << scenario << r.dump();
         ASSERT_FALSE(r.trace.empty()) << scenario;
-        EXPECT_EQ(r.trace.back(), "stopped: 200 turns of the message loop without a frame") << scenario;
+        EXPECT_EQ(r.trace.back(), "stopped: 1000 turns of the message loop without a frame") << scenario;
         EXPECT_LT(r.frames(), 50) << scenario;
         EXPECT_TRUE(contains(r.stderrText, "turns of the message loop without a frame after frame ")) << r.stderrText;
     }
@@ -133,7 +125,7 @@ TEST(Hostile, AWavOnAFullDiskStaysValid) {
     o.env["QUILLBROOK_WAV"] = "music.wav";
     o.fileSizeLimit = 100000;  // about half a second of sound
     const e2e::Run r = e2e::run(o);
-    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    EXPECT_EQ(r.exitCode, 4) << r.dump();  // a recording asked for and not written fails the run
     EXPECT_TRUE(contains(r.stderrText, "music.wav: File too large; the recording stops here")) << r.stderrText;
     const std::string wav = bytesOf(r.dir / "music.wav");
     ASSERT_GE(wav.size(), 44u);

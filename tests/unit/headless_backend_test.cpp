@@ -189,10 +189,11 @@ TEST_F(HeadlessBackend, FrameLimitClosesAndEndsAStubbornRun) {
 }
 
 // A program whose frames never get out (a failure injected for ever) never reaches the frame limit:
-// as many turns of its loop without a frame (at least 200) end the run; a frame starts the count again.
+// 1000 turns of its loop without a frame end the run, whatever the frame limit; a frame starts the
+// count again.
 TEST_F(HeadlessBackend, TurnsWithoutAFrameEndTheRun) {
-    for (const int limit : {50, 300}) {
-        const int turns = std::max(limit, 200);
+    for (const int limit : {50, 300, 1000000000}) {
+        const int turns = 1000;
         Start("", limit);
         Event e;
         for (int i = 0; i < turns - 1; ++i) ASSERT_FALSE(B().pollEvent(&e));
@@ -232,9 +233,19 @@ TEST_F(HeadlessBackend, BadSetupStopsAtInit) {
     unsetenv("QUILLBROOK_SCENARIO");
     kit::readSettings();
 
-    setenv("QUILLBROOK_MAX_FRAMES", "ten", 1);
+    // The frame limit is read as the scenario reads a number: the whole word, nothing around it.
+    for (const char* value : {"ten", " 5", "5 ", "+5", "-1", "1000000001"}) {
+        setenv("QUILLBROOK_MAX_FRAMES", value, 1);
+        kit::readSettings();
+        EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "QUILLBROOK_MAX_FRAMES: not a frame count") << value;
+    }
+    setenv("QUILLBROOK_MAX_FRAMES", "0x10", 1);
     kit::readSettings();
-    EXPECT_EXIT(B().init(), ::testing::ExitedWithCode(2), "QUILLBROOK_MAX_FRAMES");
+    ASSERT_TRUE(B().init());
+    Present(16);
+    Event e;
+    ASSERT_TRUE(B().pollEvent(&e));
+    EXPECT_EQ(e.type, EventType::CloseRequest);
     unsetenv("QUILLBROOK_MAX_FRAMES");
     kit::readSettings();
 }

@@ -186,6 +186,10 @@ TEST(HeadlessScenario, ErrorsNameTheFileAndLine) {
         {"at 5 resize 640 32768", "scenario s.txt:1: height 32768 out of range (1 to 32767)"},
         {"clock 60000 86400000", "scenario s.txt:1: step 86400000 out of range (0 to 1000)"},
         {"fail lock-busy 0 0", "scenario s.txt:1: lock-busy takes a count: a surface busy for ever would hold the program for ever"},
+        {"fail lock-busy 0 2147483647", "scenario s.txt:1: lock-busy count 2147483647 out of range (1 to 100000)"},
+        // Bytes a terminal would act on are shown escaped, beyond ASCII as well as control bytes.
+        {"at 0 key \x1b[2J\xc3\xa9", "scenario s.txt:1: unknown key '\\x1B[2J\\xC3\\xA9'"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFjump", "scenario s.txt:1: unknown command '\\xEF\\xBB\\xBFjump'"},
         // Renames stay in the working folder.
         {"at 1 rename ../Pelmora.dat x", "scenario s.txt:1: rename takes plain names in the working folder, not '../Pelmora.dat'"},
         {"at 1 rename a /tmp/a", "scenario s.txt:1: rename takes plain names in the working folder, not '/tmp/a'"},
@@ -195,6 +199,17 @@ TEST(HeadlessScenario, ErrorsNameTheFileAndLine) {
         Scenario s;
         EXPECT_EQ(kit::headless::parseScenario(c.text, "s.txt", &s), c.error) << c.text;
     }
+}
+
+// A byte-order mark that an editor put before the first command is no part of it.
+TEST(HeadlessScenario, AByteOrderMarkAtTheStartIsSkipped) {
+    Scenario s;
+    ASSERT_EQ(kit::headless::parseScenario("\xEF\xBB\xBF" "dialog ok\nat 2 close\n", "s.txt", &s), "");
+    ASSERT_EQ(s.dialogs.size(), 1u);
+    EXPECT_EQ(s.dialogs[0].kind, kit::headless::DialogAnswerKind::Ok);
+    ASSERT_EQ(s.actions.size(), 1u);
+    EXPECT_EQ(s.actions[0].frame, 2);
+    EXPECT_EQ(kit::headless::parseScenario("fail lock-busy 0 100000\n", "s.txt", &s), "");
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 // The sound library as the program drives it: the call sequence and its trace, the restart of the
 // software fallback, injected failures with their texts, and modules that cannot be loaded.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include <algorithm>
 #include <cmath>
@@ -203,6 +210,38 @@ TEST_F(SoundLibrary, LoadRefusesWhatIsNotAWholeModule) {
     }
     EXPECT_EQ(kit::liveObjects("module"), 0);
     EXPECT_EQ(MIDASloadModule(Write("whole.mod", song).c_str()), 1u);
+}
+
+// Loads the module again and again while another thread swaps it with a pipe; exits 0 when loads
+// went through (a load that waited on the pipe is ended by the alarm instead).
+[[noreturn]] void LoadWhileSwapping(const fs::path& song, const fs::path& other) {
+    alarm(60);
+    if (MIDASstartup() != 1 || MIDASinit() != 1) _exit(2);
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        while (!done) renameat2(AT_FDCWD, song.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    });
+    for (int i = 1; i <= 2000; ++i) {
+        MIDASloadModule(song.c_str());  // loaded, or refused as no file: either, at once
+        if (i % 25 == 0) MIDASclose(), MIDASstartup(), MIDASinit();  // modules go with the library
+    }
+    done = true;
+    swapper.join();
+    // Whichever name the module has now, it still loads.
+    const fs::path now = fs::is_regular_file(song) ? song : other;
+    const int code = MIDASloadModule(now.c_str()) != 0 ? 0 : 10 + MIDASgetLastError();
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+// A pipe swapped in for the module between any two steps of its loading (another program renaming
+// files under it) is refused, never waited on: the file is opened once, without blocking, and what
+// was opened is what is checked and played.
+TEST_F(SoundLibrary, APipeSwappedInForTheModuleNeverBlocks) {
+    const fs::path song = dir_ / "song.mod", other = dir_ / "other";
+    fs::copy_file(kModule, song);
+    ASSERT_EQ(mkfifo(other.c_str(), 0600), 0);
+    EXPECT_EXIT(LoadWhileSwapping(song, other), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ struct Place {
     std::string staging;  // the fresh folder, "" until opened
     int lockFd = -1;
     std::string lockPath;
+    std::string madeFolder;  // the outermost folder this run made for the target, "" for none
 
     // Where the run writes what will become the target (the staging folder itself for a folder).
     std::string work() const;

@@ -186,22 +186,55 @@ std::string leftAsItWas(const std::vector<capture::Place*>& places) {
     return "; nothing was kept (" + list + (names.size() == 1 ? " is" : " are") + " as before)";
 }
 
+// What a run that the backend ends (an intro that stops making frames) must take away first.
+struct Ending {
+    Recording* recording = nullptr;
+    std::vector<capture::Place*>* places = nullptr;
+} ending;
+
+void onStop(const char* why) {
+    if (ending.places == nullptr) return;
+    std::string error;
+    if (ending.recording != nullptr && ending.recording->out != nullptr) capture::writerFinish(&error);
+    capture::progressEnd();
+    for (capture::Place* p : *ending.places) capture::placeDiscard(p);
+    say(std::string(why) + leftAsItWas(*ending.places));
+}
+
+// Names the user gave relative to the folder they are in keep meaning that folder after the tool
+// has moved to its data folder.
+void anchorToHere(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0' || std::strcmp(value, "-") == 0 || *value == '/') return;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(value, ec);
+    if (!ec) setenv(variable, absolute.c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit fails with EFBIG and is said as a full disk is.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options o;
     std::string error;
     switch (capture::parseOptions(argc, argv, &o, &error)) {
-        case capture::Parsed::Help: std::fputs(capture::usageText(), stdout); return 0;
+        case capture::Parsed::Help:
+            errno = 0;
+            if (std::fputs(capture::usageText(), stdout) < 0 || std::fflush(stdout) != 0) {
+                say(std::string("cannot write to standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+                return 1;
+            }
+            return 0;
         case capture::Parsed::Error: say(error + " (see --help)"); return 2;
         case capture::Parsed::Run: break;
     }
 
     std::string userScenario;
     if (!o.scenarioFile.empty()) {
-        errno = 0;
-        if (!kit::readFile(o.scenarioFile, &userScenario)) {
-            say("cannot read the scenario " + o.scenarioFile + ": " + (errno != 0 ? std::strerror(errno) : "read error"));
+        std::string reason;
+        if (!kit::readFile(o.scenarioFile, &userScenario, kit::headless::maxScenarioBytes, &reason)) {
+            say("cannot read the scenario " + o.scenarioFile + ": " + reason);
             return 1;
         }
         error = kit::headless::parseScenario(userScenario, o.scenarioFile, nullptr);
@@ -241,6 +274,7 @@ int main(int argc, char** argv) {
         say(message + leftAsItWas(places));
         return 1;
     };
+    anchorToHere("QUILLBROOK_TRACE");
     enterDataFolder();
 
     Recording r;
@@ -270,12 +304,15 @@ int main(int argc, char** argv) {
     config.clockStep = static_cast<std::uint32_t>(o.stepMs());
     kit::headless::configure(config);
     kit::headless::setFrameSink(onFrame, &r);
+    ending = {&r, &places};
+    kit::headless::setStopHook(onStop);
 
     const auto started = std::chrono::steady_clock::now();
     capture::progressStart(o.frames);
     if (r.out != nullptr) capture::writerStart(out.staging);
     const int exitCode = capture::runIntro(argv[0]);
     kit::headless::setFrameSink(nullptr, nullptr);
+    kit::headless::setStopHook(nullptr);
     const bool framesWritten = r.out == nullptr || capture::writerFinish(&error);
     capture::progressEnd();
     if (!r.failure.empty()) return giveUp(r.failure);

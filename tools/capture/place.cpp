@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -55,11 +56,31 @@ bool checkTarget(Place& p, std::string* error) {
     return true;
 }
 
+// The lock file as this run made it, or as a run before it made it: a plain file of ours with no
+// other name. Anything else in its place (a link, a pipe, someone's file) is never written to.
+int openLock(const std::string& path) {
+    const int made = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (made >= 0 || errno != EEXIST) return made;
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? (errno = EEXIST, -1) : -1;
+    struct stat held;
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1 || held.st_uid != geteuid() ||
+        held.st_size > 64) {
+        close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    return fd;
+}
+
 // Locks `path` against other runs. The file is removed when released, so a lock taken on a file
 // that another run has just removed is taken again on the new one.
 bool lock(Place* p, std::string* error) {
     for (;;) {
-        const int fd = open(p->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = openLock(p->lockPath);
+        if (fd < 0 && errno == EEXIST)
+            return fail(error, fs::path(p->lockPath).filename().string() + " beside " + p->shown +
+                                   " is not a lock that quillbrook-capture made; remove it or choose another place");
         if (fd < 0) return fail(error, "cannot write beside " + p->shown + ": " + std::strerror(errno));
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             char pid[32] = {};
@@ -70,7 +91,7 @@ bool lock(Place* p, std::string* error) {
                                    "; wait for it to end or choose another place");
         }
         struct stat held, named;
-        if (fstat(fd, &held) == 0 && stat(p->lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        if (fstat(fd, &held) == 0 && lstat(p->lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev) {
             const std::string pid = std::to_string(getpid()) + "\n";
             if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
@@ -81,6 +102,18 @@ bool lock(Place* p, std::string* error) {
         }
         close(fd);
     }
+}
+
+// A staging folder that a run into `name` made: the fixed part and mkdtemp's six characters (and
+// ".old" for an old recording moved aside), nothing more, so that another target's files never match.
+bool stagingOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + ".part-";
+    if (entry.rfind(prefix, 0) != 0) return false;
+    const std::string rest = entry.substr(prefix.size());
+    if (rest.size() != 6 && !(rest.size() == 10 && rest.compare(6, 4, ".old") == 0)) return false;
+    for (int i = 0; i < 6; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
+    return true;
 }
 
 void unlock(Place* p) {
@@ -104,23 +137,28 @@ bool placeOpen(Place* p, std::string* error) {
     const fs::path parent = target.parent_path();
     const std::string name = target.filename().string();
     if (!fs::is_directory(parent, ec)) {
+        // The folders made here go again if the run fails: the first missing one and all below it.
+        fs::path first = parent;
+        while (first.has_parent_path() && first.parent_path() != first && !fs::exists(first.parent_path(), ec))
+            first = first.parent_path();
         fs::create_directories(parent, ec);
         if (ec) return fail(error, "cannot create the folder for " + p->shown + ": " + ec.message());
+        p->madeFolder = first.string();
     }
     p->lockPath = (parent / ("." + name + ".lock")).string();
-    if (!lock(p, error)) return false;
-    if (!checkTarget(*p, error)) {
-        unlock(p);
+    if (!lock(p, error) || !checkTarget(*p, error)) {
+        placeDiscard(p);
         return false;
     }
-    // What a killed run left: no run can be writing there now that this one holds the lock.
-    const std::string leftover = "." + name + ".part-";
+    // What a killed run into this same place left: no run can be writing there now that this one
+    // holds the lock. Folders only; a link of that name is removed, never followed.
     for (const fs::directory_entry& entry : fs::directory_iterator(parent, ec))
-        if (entry.path().filename().string().rfind(leftover, 0) == 0) fs::remove_all(entry.path(), ec);
-    std::string staging = (parent / (leftover + "XXXXXX")).string();
+        if (stagingOf(entry.path().filename().string(), name) && entry.is_directory(ec) && !entry.is_symlink(ec))
+            fs::remove_all(entry.path(), ec);
+    std::string staging = (parent / ("." + name + ".part-XXXXXX")).string();
     if (mkdtemp(staging.data()) == nullptr) {
         const int why = errno;
-        unlock(p);
+        placeDiscard(p);
         return fail(error, "cannot write beside " + p->shown + ": " + std::strerror(why));
     }
     // mkdtemp makes it private; the recording it becomes gets the usual permissions.
@@ -152,6 +190,7 @@ bool placeCommit(Place* p, std::string* error) {
         ok = false;
     }
     const int why = errno;
+    if (ok) p->madeFolder.clear();  // the recording lives in them now
     placeDiscard(p);  // the staging folder now holds the old recording, or nothing
     return ok || fail(error, "cannot move the recording into " + p->shown + ": " + std::strerror(why));
 }
@@ -161,6 +200,13 @@ void placeDiscard(Place* p) {
     if (!p->staging.empty()) fs::remove_all(p->staging, ec);
     p->staging.clear();
     unlock(p);
+    // The folders this run made for the target, where nothing else has been put in them since.
+    if (!p->madeFolder.empty()) {
+        for (fs::path folder = fs::path(p->target).parent_path();; folder = folder.parent_path()) {
+            if (!fs::remove(folder, ec) || folder == p->madeFolder || !folder.has_parent_path()) break;
+        }
+        p->madeFolder.clear();
+    }
 }
 
 }  // namespace capture

@@ -26,9 +26,7 @@ Module* refuse(std::string* error, const std::string& text) {
 
 }  // namespace
 
-Module* moduleLoad(const char* path, std::string* error) {
-    std::string data;
-    if (!readModuleFile(path, &data, error)) return nullptr;
+Module* moduleLoad(const std::string& data, const char* path, std::string* error) {
 
     int code = 0;
     const char* message = nullptr;

@@ -9,9 +9,9 @@
 
 namespace kit {
 
-// Load from a file, render 16-bit stereo, repeat at the end.
+// Load from a file's bytes (`name` for messages), render 16-bit stereo, repeat at the end.
 struct Module;
-Module* moduleLoad(const char* path, std::string* error);
+Module* moduleLoad(const std::string& data, const char* name, std::string* error);
 int moduleRender(Module* module, int rate, std::int16_t* out, int frames);  // frames rendered
 void moduleFree(Module* module);
 
@@ -31,6 +31,12 @@ inline bool readModuleFile(const char* path, std::string* data, std::string* err
         return true;
     if (error != nullptr) *error = text;
     return false;
+}
+
+// Loads a module file: read once (readModuleFile), then loaded from its bytes.
+inline Module* moduleLoad(const char* path, std::string* error) {
+    std::string data;
+    return readModuleFile(path, &data, error) ? moduleLoad(data, path, error) : nullptr;
 }
 
 // The loop every player's moduleRender shares: `read(out, frames)` renders up to that many frames

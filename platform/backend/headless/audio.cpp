@@ -10,10 +10,12 @@
 #include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "backend/headless/internal.h"
+#include "services/trace.h"
 
 namespace kit::headless {
 namespace {
@@ -53,6 +55,7 @@ bool closeWav() {
     bool ok = std::fflush(wav) == 0;
     int error = errno;
     const int fd = dup(fileno(wav));
+    signalWav(fd);  // the header is set below; until then a signal sets it from this descriptor
     if (std::fclose(wav) != 0 && ok) ok = false, error = errno;
     wav = nullptr;
     struct stat file;
@@ -69,6 +72,7 @@ bool closeWav() {
             if (!fixed && ok) ok = false, error = errno;
         }
     }
+    signalWav(-1);
     if (fd >= 0) close(fd);
     errno = error;
     return ok;
@@ -77,14 +81,17 @@ bool closeWav() {
 void wavFailed(const char* what) {
     std::fprintf(stderr, "headless: %s %s: %s; the recording stops here\n", what, wavPath.c_str(),
                  errno != 0 ? std::strerror(errno) : "error");
+    noteOutputFailed();
     closeWav();
 }
 
 // The recording ends as the run does; a close that fails is said like any other write.
 void endWav() {
-    if (wav != nullptr && !closeWav())
+    if (wav != nullptr && !closeWav()) {
         std::fprintf(stderr, "headless: cannot write %s: %s\n", wavPath.c_str(),
                      errno != 0 ? std::strerror(errno) : "error");
+        noteOutputFailed();
+    }
 }
 
 // Writes the sizes into the header so that the file is complete as it stands.
@@ -110,8 +117,15 @@ void startWav(int sampleRate) {
     static bool finishAtExit = false;  // a program that ends without shutdown still leaves a whole file
     if (!finishAtExit) finishAtExit = std::atexit(finishWav) == 0;
     errno = 0;
-    wav = std::fopen(wavPath.c_str(), "wb");
-    if (wav == nullptr) return wavFailed("cannot create");
+    // Opened without waiting: a pipe that no one reads would hold the run.
+    const int fd = open(wavPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) wav = fdopen(fd, "wb");
+    if (wav == nullptr) {
+        if (fd >= 0) close(fd);
+        return wavFailed("cannot create");
+    }
+    signalWav(fileno(wav));
     std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     put32(header + 16, 16);
     put16(header + 20, 1);  // PCM
@@ -198,6 +212,8 @@ void finishAudio() {
     elapsedMs = 0;
     framesDone = 0;
 }
+
+const std::string& wavFile() { return wavPath; }
 
 void lockAudio() { audioMutex.lock(); }
 void unlockAudio() { audioMutex.unlock(); }

@@ -15,8 +15,6 @@
 namespace kit::headless {
 namespace {
 
-// A scenario is a few lines; one this large is a mistake (or a device that reads without end).
-constexpr std::size_t maxScenarioBytes = 4u << 20;
 // Frames presented after the limit before a run that ignores its close request is stopped.
 constexpr int overrunFrames = 600;
 
@@ -33,6 +31,7 @@ bool haveLast = false;
 
 void (*frameSink)(const Frame&, void*) = nullptr;
 void* frameSinkUser = nullptr;
+void (*stopHook)(const char*) = nullptr;
 
 
 [[noreturn]] void stop(const std::string& message) {
@@ -49,7 +48,8 @@ Scenario loadScenario() {
         name = settings().scenario;
         if (name.empty()) return Scenario{};
         std::string reason;
-        if (!kit::readFile(name, &text, maxScenarioBytes, &reason)) stop("scenario " + name + ": cannot read: " + reason);
+        if (!kit::readFile(name, &text, maxScenarioBytes, &reason))
+            stop("scenario " + traceName(name) + ": cannot read: " + reason);
     }
     Scenario scenario;
     std::string error = parseScenario(text, name, &scenario);
@@ -61,15 +61,14 @@ int frameLimit() {
     if (config.maxFrames) return *config.maxFrames;
     const std::string& value = settings().maxFrames;
     if (value.empty()) return 3600;
-    char* end = nullptr;
-    errno = 0;
-    long limit = std::strtol(value.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || limit < 0 || limit > 1000000000)
-        stop("QUILLBROOK_MAX_FRAMES: not a frame count: " + value);
+    long long limit = 0;
+    if (!parseNumber(value, &limit) || limit < 0 || limit > 1000000000)
+        stop("QUILLBROOK_MAX_FRAMES: not a frame count: " + traceName(value));
     return static_cast<int>(limit);
 }
 
 bool init() {
+    watchSignals();
     Scenario scenario = loadScenario();
     maxFrames = frameLimit();
     clockStart = config.clockStart.value_or(scenario.clockStart);
@@ -166,7 +165,7 @@ void present(const Frame& frame) {
     if (presented >= maxFrames + overrunFrames) {
         std::fprintf(stderr, "headless: the program still runs %d frames after its close request at frame %d\n",
                      overrunFrames, maxFrames);
-        std::exit(3);
+        endRun("the program did not close at the frame limit");
     }
 }
 
@@ -174,6 +173,12 @@ std::uint32_t ticks() { return static_cast<std::uint32_t>(clockStart + std::uint
 
 }  // namespace
 
+void endRun(const char* why) {
+    if (stopHook != nullptr) stopHook(why);
+    std::exit(3);
+}
+
+void setStopHook(void (*hook)(const char*)) { stopHook = hook; }
 void configure(const HeadlessConfig& settings) { config = settings; }
 const Frame* lastFrame() { return haveLast ? &last : nullptr; }
 int presentedFrames() { return presented; }

@@ -7,7 +7,10 @@
 #include <cstdlib>
 
 #include "backend/headless/internal.h"
+#include "kitres.h"
 #include "services/faults.h"
+#include "services/files.h"
+#include "services/settings.h"
 #include "services/trace.h"
 
 namespace kit::headless {
@@ -16,9 +19,9 @@ namespace {
 // Close requests given to a program that keeps waiting after its input ran out, before it is stopped.
 constexpr int maxIdleCloses = 3;
 // A program that never gets a frame out (a failure injected for ever) never meets the frame limit:
-// it is stopped after as many turns of its message loop (polls that found nothing) without a frame,
-// and at least this many, far more than any rebuild or recovery takes.
-constexpr int minStalledTurns = 200;
+// it is stopped after this many turns of its message loop (polls that found nothing) without a
+// frame, far more than any rebuild or recovery takes, whatever the frame limit.
+constexpr int maxStalledTurns = 1000;
 
 std::vector<Action> actions;
 std::size_t nextAction = 0;
@@ -27,7 +30,6 @@ int frameLimit = 3600;
 int limitCloseAt = -1;  // the frame count at which the frame limit's close request was last given
 int idleCloses = 0;
 int stalledTurns = 0;
-int maxStalledTurns = minStalledTurns;
 int framesAtLastTurn = 0;
 bool keyUpPending = false;
 Event keyUp;
@@ -38,17 +40,33 @@ Event closeRequest() {
     return event;
 }
 
+// What a capture must not be written over: the run's inputs and its other outputs; "" when free.
+std::string runFileAt(const std::string& file) {
+    for (std::size_t i = 0; i < kitDataFileCount; ++i)
+        if (sameFile(file, kitDataFiles[i])) return std::string("the input ") + kitDataFiles[i];
+    if (const std::string& scenario = settings().scenario; !scenario.empty() && sameFile(file, scenario))
+        return "the scenario " + traceName(scenario);
+    if (const std::string trace = traceFileName(); !trace.empty() && sameFile(file, trace))
+        return "the trace " + traceName(trace);
+    if (!wavFile().empty() && sameFile(file, wavFile())) return "the recording " + traceName(wavFile());
+    return {};
+}
+
 void capture(const std::string& file) {
+    const std::string shown = traceName(file);
     const Frame* frame = lastFrame();
+    std::string reason;
     if (frame == nullptr) {
-        trace("capture %s failed: no frame yet", file.c_str());
-        std::fprintf(stderr, "headless: capture %s: no frame has been presented yet\n", file.c_str());
-    } else if (std::string reason; !savePng(*frame, file, &reason)) {
-        trace("capture %s failed: %s", file.c_str(), reason.c_str());
-        std::fprintf(stderr, "headless: capture %s: %s\n", file.c_str(), reason.c_str());
-    } else {
-        trace("capture %s", file.c_str());
+        reason = "no frame yet";
+    } else if (const std::string taken = runFileAt(file); !taken.empty()) {
+        reason = "would write over " + taken;
+    } else if (savePng(*frame, file, &reason)) {
+        trace("capture %s", shown.c_str());
+        return;
     }
+    trace("capture %s failed: %s", shown.c_str(), reason.c_str());
+    std::fprintf(stderr, "headless: capture %s: %s\n", shown.c_str(),
+                 frame == nullptr ? "no frame has been presented yet" : reason.c_str());
 }
 
 // The action as an event; false for an action the backend performs itself.
@@ -88,11 +106,11 @@ bool toEvent(const Action& action, Event* event) {
         case ActionKind::Capture: capture(action.file); return false;
         case ActionKind::Rename:
             // Files beside the program come and go between rebuilds.
-            trace("rename %s %s%s", action.file.c_str(), action.target.c_str(),
+            trace("rename %s %s%s", traceName(action.file).c_str(), traceName(action.target).c_str(),
                   std::rename(action.file.c_str(), action.target.c_str()) == 0 ? "" : " failed");
             return false;
     }
-    trace("input %s", action.text.c_str());
+    trace("input %s", traceName(action.text).c_str());
     return true;
 }
 
@@ -119,7 +137,7 @@ void countTurn() {
     trace("stopped: %d turns of the message loop without a frame", maxStalledTurns);
     std::fprintf(stderr, "headless: %d turns of the message loop without a frame after frame %d; stopping the run\n",
                  maxStalledTurns, framesAtLastTurn);
-    std::exit(3);
+    endRun("the intro stopped making frames");
 }
 
 }  // namespace
@@ -134,7 +152,6 @@ void resetEvents(std::vector<Action> scenarioActions, int maxFrames) {
     limitCloseAt = -1;
     idleCloses = 0;
     stalledTurns = 0;
-    maxStalledTurns = std::max(maxFrames, minStalledTurns);
     framesAtLastTurn = 0;
     keyUpPending = false;
 }
@@ -170,7 +187,7 @@ bool waitEvent(Event* event) {
     if (++idleCloses > maxIdleCloses) {
         std::fprintf(stderr, "headless: the program still waits for input after %d close requests; stopping it\n",
                      maxIdleCloses);
-        std::exit(3);
+        endRun("the intro did not close");
     }
     trace("input close (no more input)");
     *event = closeRequest();

@@ -28,6 +28,14 @@ struct HeadlessConfig {
 };
 void configure(const HeadlessConfig& config);
 
+// A run that cannot end by itself (no frame for many turns of its loop, or a program that ignores
+// every close request) is ended with exit code 3; the hook (null: none) is called first with the
+// reason, so that a tool can remove what it was making.
+void setStopHook(void (*hook)(const char* why));
+
+// A scenario is a few lines; one this large is a mistake (or a device that reads without end).
+inline constexpr std::size_t maxScenarioBytes = 4u << 20;
+
 // ---- the scenario ----------------------------------------------------------------------------------
 
 enum class ActionKind { Key, RightClick, Close, Minimise, Restore, Resize, Move, LoseSurfaces, Capture, Rename };

@@ -30,4 +30,15 @@ void closeAudio();
 void lockAudio();
 void unlockAudio();
 
+// backend.cpp: ends a run that cannot end by itself (exit 3), after the stop hook has cleaned up.
+[[noreturn]] void endRun(const char* why);
+// audio.cpp: where the audio is recorded ("" for nowhere).
+const std::string& wavFile();
+
+// signals.cpp: endings the process can catch.
+void watchSignals();
+void signalWav(int fd);
+// A capture under way under this temporary name (null: none), removed if a signal ends the run.
+void signalPart(const char* path);
+
 }  // namespace kit::headless

@@ -8,14 +8,16 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
-#include "backend/headless/headless.h"
+#include "backend/headless/internal.h"
 
 namespace kit::headless {
 namespace {
@@ -34,11 +36,13 @@ void writeBytes(void* context, void* data, int size) {
 
 }  // namespace
 
-bool writePng(const Frame& frame, const char* path) {
+namespace {
+
+// The frame's pixels as 8-bit RGB rows, or null for a frame that is no picture.
+const std::uint8_t* rgbRows(const Frame& frame) {
     const bool wide = frame.format == PixelFormat::XRGB8888;
-    if (path == nullptr || frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
-        frame.pitch < frame.width * (wide ? 4 : 2))
-        return false;
+    if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 || frame.pitch < frame.width * (wide ? 4 : 2))
+        return nullptr;
     static thread_local std::vector<std::uint8_t> rgb;  // reused: frames are written one after another
     rgb.resize(std::size_t(frame.width) * frame.height * 3);
     std::uint8_t* out = rgb.data();
@@ -58,10 +62,13 @@ bool writePng(const Frame& frame, const char* path) {
             out[2] = static_cast<std::uint8_t>(p);
         }
     }
-    errno = 0;
-    Sink sink = {std::fopen(path, "wb"), 0};
-    if (sink.file == nullptr) return false;
-    if (stbi_write_png_to_func(writeBytes, &sink, frame.width, frame.height, 3, rgb.data(), frame.width * 3) == 0 &&
+    return rgb.data();
+}
+
+// Encodes into an open file and closes it; false with errno set when any write or the close fails.
+bool encodeInto(const Frame& frame, const std::uint8_t* rgb, std::FILE* file) {
+    Sink sink = {file, 0};
+    if (stbi_write_png_to_func(writeBytes, &sink, frame.width, frame.height, 3, rgb, frame.width * 3) == 0 &&
         sink.error == 0)
         sink.error = EINVAL;
     // The last buffered bytes are written at the close: a full disk may show only there.
@@ -70,21 +77,49 @@ bool writePng(const Frame& frame, const char* path) {
     return sink.error == 0;
 }
 
+}  // namespace
+
+bool writePng(const Frame& frame, const char* path) {
+    const std::uint8_t* rgb = path != nullptr ? rgbRows(frame) : nullptr;
+    if (rgb == nullptr) return false;
+    errno = 0;
+    std::FILE* file = std::fopen(path, "wb");
+    return file != nullptr && encodeInto(frame, rgb, file);
+}
+
 bool savePng(const Frame& frame, const std::string& path, std::string* reason) {
     struct stat target;
     if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
         *reason = "not a regular file";
         return false;
     }
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    const std::string temp = path.substr(0, nameAt) + "." + path.substr(nameAt) + ".part";
-    if (!writePng(frame, temp.c_str()) || std::rename(temp.c_str(), path.c_str()) != 0) {
-        *reason = errno != 0 ? std::strerror(errno) : "cannot encode the frame";
-        unlink(temp.c_str());
+    const std::uint8_t* rgb = rgbRows(frame);
+    if (rgb == nullptr) {
+        *reason = "cannot encode the frame";
         return false;
     }
-    return true;
+    // A temporary name of its own, made here and now: a name someone placed beside the target (a
+    // link, a pipe) is never opened, and the name is short whatever the target's length.
+    const std::size_t slash = path.rfind('/');
+    std::string temp = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".capture-XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    signalPart(temp.c_str());
+    const mode_t mask = umask(0);  // mkostemp makes it private; the picture gets the usual permissions
+    umask(mask);
+    std::FILE* file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) close(fd);
+    errno = 0;
+    const bool ok = file != nullptr && encodeInto(frame, rgb, file) && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        *reason = errno != 0 ? std::strerror(errno) : "cannot encode the frame";
+        unlink(temp.c_str());
+    }
+    signalPart(nullptr);
+    return ok;
 }
 
 }  // namespace kit::headless

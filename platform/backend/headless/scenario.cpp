@@ -7,6 +7,7 @@
 #include "backend/keys.h"
 #include "services/trace.h"
 #include "services/faults.h"
+#include "services/settings.h"
 
 namespace kit::headless {
 namespace {
@@ -17,17 +18,22 @@ constexpr std::int32_t defaultFailCode = 0;  // the failing operation's own code
 constexpr int screenLow = -32768, screenHigh = 32767;
 // The slowest clock a recording can keep in step with: one frame a second.
 constexpr long long maxClockStep = 1000;
+// A surface busy this many times in a row is already far beyond any real driver's moment of work.
+constexpr int maxLockBusy = 100000;
 // Errors quote at most this much of a word, so that a stray megabyte makes a short line.
 constexpr std::size_t quoteLimit = 40;
 
-// A word as an error shows it: cut short, with control bytes and quotes escaped.
+// A word as an error shows it: cut short, with control bytes, bytes beyond ASCII and quotes escaped,
+// so that no byte of it can reach a terminal as a command.
 std::string quote(std::string_view word) {
     const bool cut = word.size() > quoteLimit;
     if (cut) word = word.substr(0, quoteLimit);
     std::string shown = "'";
-    for (std::size_t nul; (nul = word.find('\0')) != std::string_view::npos; word.remove_prefix(nul + 1))
-        shown += traceQuote(std::string(word.substr(0, nul)).c_str()) + "\\x00";  // a C string ends at NUL
-    return shown + traceQuote(std::string(word).c_str()) + (cut ? "...'" : "'");
+    for (const char c : word) {
+        const char one[2] = {c, '\0'};
+        shown += c == '\0' || static_cast<unsigned char>(c) >= 0x80 ? traceName(std::string_view(&c, 1)) : traceQuote(one);
+    }
+    return shown + (cut ? "...'" : "'");
 }
 
 // A plain name in the working folder: no folder part, not . or ..
@@ -45,34 +51,6 @@ constexpr KeyName keyNames[] = {
     {"alt+return", virtualKeyOf("Enter"), true}, {"space", virtualKeyOf("Space"), false},
     {"f1", virtualKeyOf("F1"), false}, {"f2", virtualKeyOf("F2"), false}, {"alt+x", virtualKeyOf("KeyX"), true},
 };
-
-// Decimal or 0x hex, optionally negative; the whole word must be the number.
-bool parseNumber(std::string_view word, long long* value) {
-    bool negative = false;
-    if (!word.empty() && word[0] == '-') {
-        negative = true;
-        word.remove_prefix(1);
-    }
-    int base = 10;
-    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        base = 16;
-        word.remove_prefix(2);
-    }
-    if (word.empty() || word.size() > 16) return false;
-    // Sixteen hex digits fill 64 bits: gather them unsigned and refuse what a long long cannot hold.
-    unsigned long long result = 0;
-    for (char c : word) {
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
-        result = result * base + digit;
-    }
-    if (result > static_cast<unsigned long long>(LLONG_MAX)) return false;
-    *value = negative ? -static_cast<long long>(result) : static_cast<long long>(result);
-    return true;
-}
 
 class LineParser {
 public:
@@ -271,6 +249,9 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
         // The program retries a busy lock at once, without a turn of its loop: no bound could end it.
         if (f.fault == Fault::LockBusy && f.count <= 0)
             return p.fail("lock-busy takes a count: a surface busy for ever would hold the program for ever");
+        if (f.fault == Fault::LockBusy && f.count > maxLockBusy)
+            return p.fail("lock-busy count " + std::to_string(f.count) + " out of range (1 to " +
+                          std::to_string(maxLockBusy) + ")");
         s->faults.push_back(std::move(f));
         return p.end();
     }
@@ -282,6 +263,8 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
 std::string parseScenario(std::string_view text, const std::string& name, Scenario* out) {
     Scenario s;
     int line = 0;
+    // Editors that save UTF-8 with a byte-order mark put it before the first command.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         ++line;
         std::size_t newline = text.find('\n');

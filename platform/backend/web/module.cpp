@@ -37,9 +37,7 @@ Module* refuse(std::string* error, const std::string& text) {
 }  // namespace
 
 // In the worklet the library's own verdict on the file comes later, and the debug output says it.
-Module* moduleLoad(const char* path, std::string* error) {
-    std::string data;
-    if (!readModuleFile(path, &data, error)) return nullptr;
+Module* moduleLoad(const std::string& data, const char* path, std::string* error) {
     const bool inWorklet = settings().scenario.empty();
     const int size = static_cast<int>(data.size());
     const int handle = inWorklet ? pageMusicLoad(path, data.data(), size) : pageModuleCreate(data.data(), size);
