@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kitinternal.h"
 #include "services/objects.h"
 #include "windows.h"
@@ -77,7 +79,9 @@ protected:
         for (const std::string& f : files_) std::remove(f.c_str());
     }
     std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        std::string path = ::testing::TempDir() + "gdi_test_" + name;
+        // Named by process: ctest runs tests side by side, and two of them writing one file would read
+        // each other's half-written pictures.
+        std::string path = ::testing::TempDir() + "gdi_test_" + std::to_string(getpid()) + "_" + name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
         files_.push_back(path);
