@@ -1,5 +1,6 @@
 // Bitmap surfaces and the error notices, on the headless backend.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -146,7 +147,7 @@ TEST_F(ProgramOnHeadless, PictureFileStandsInForAMissingResource) {
     const unsigned char bmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,
                                  1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                  0, 0, 255, 255, 0, 0, 0, 0};
-    fs::path p = fs::temp_directory_path() / "quill-standin.bmp";
+    fs::path p = fs::temp_directory_path() / ("quill-standin-" + std::to_string(getpid()) + ".bmp");
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
     IDirectDrawSurface4* s = LoadBitmapSurface(directDraw, p.c_str(), 0, 0);
     ASSERT_NE(s, nullptr);

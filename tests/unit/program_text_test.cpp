@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string readCells(const std::string& bytes, int* result = nullptr) {
-    fs::path p = fs::temp_directory_path() / "quill-text-page.dat";
+    fs::path p = fs::temp_directory_path() / ("quill-text-page-" + std::to_string(getpid()) + ".dat");
     std::ofstream(p, std::ios::binary) << bytes;
     std::memset(TextPage, 0, sizeof TextPage);
     int r = ReadTextPage(p.c_str());
@@ -56,7 +56,7 @@ TEST(TextPage, MissingOrReadOnlyFileIsNotReadAndKeepsTheOldText) {
     std::memset(TextPage, 'Q', sizeof TextPage);
     EXPECT_EQ(ReadTextPage("/nonexistent/Pelmora.dat"), 0);
     EXPECT_EQ(TextPage[0], 'Q');
-    fs::path p = fs::temp_directory_path() / "quill-readonly.dat";
+    fs::path p = fs::temp_directory_path() / ("quill-readonly-" + std::to_string(getpid()) + ".dat");
     std::ofstream(p) << "HELLO";
     fs::permissions(p, fs::perms::owner_read);
     if (getuid() != 0) {  // root may open anything for update
