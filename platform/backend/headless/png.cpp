@@ -110,7 +110,9 @@ bool savePng(const Frame& frame, const std::string& path, std::string* reason) {
     signalPart(temp.c_str());
     const mode_t mask = umask(0);  // mkostemp makes it private; the picture gets the usual permissions
     umask(mask);
-    std::FILE* file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+    // The owner keeps reading and writing what it recorded whatever the mask says (the browser build's
+    // file system reports a mask of 0777, which would leave the picture unreadable).
+    std::FILE* file = fchmod(fd, (0666 & ~mask) | 0600) == 0 ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) close(fd);
     errno = 0;
     const bool ok = file != nullptr && encodeInto(frame, rgb, file) && std::rename(temp.c_str(), path.c_str()) == 0;
