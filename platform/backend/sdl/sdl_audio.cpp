@@ -28,10 +28,9 @@ SDL_AudioDeviceID openDevice(int rate) {
     // a tracker tune has no use for lower latency (the stream restarts with each rebuild anyway).
     want.samples = 4096;
     want.callback = callback;
-    // SDL asks a PulseAudio server for a stream that holds just one device buffer, and writes the next
-    // only when all of it is free: the server has nothing left the moment the audio thread is late, which
-    // on a loaded machine it is a few times a minute. Half a second of queue lets the thread be late
-    // by more than a buffer's length without a gap (a user's own setting is left as it is).
+    // SDL asks a PulseAudio server for a stream about one device buffer long: on a loaded machine the
+    // audio thread is late by more than that a few times a minute, and the stream runs dry. Half a second
+    // of queue rides that out (a user's own setting is left as it is).
     setenv("PULSE_LATENCY_MSEC", "500", 0);
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts whatever the device wants from what the kit produces.
