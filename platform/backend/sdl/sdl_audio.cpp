@@ -3,6 +3,7 @@
 // device (a sound server's connection, its buffers filling) takes far longer than the rebuild itself.
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "backend/sdl/sdl_internal.h"
@@ -27,6 +28,10 @@ SDL_AudioDeviceID openDevice(int rate) {
     // a tracker tune has no use for lower latency (the stream restarts with each rebuild anyway).
     want.samples = 4096;
     want.callback = callback;
+    // SDL asks a PulseAudio server for a stream about one device buffer long: on a loaded machine the
+    // audio thread is late by more than that a few times a minute, and the stream runs dry. Half a second
+    // of queue rides that out (a user's own setting is left as it is).
+    setenv("PULSE_LATENCY_MSEC", "500", 0);
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts whatever the device wants from what the kit produces.
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

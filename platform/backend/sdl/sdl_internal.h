@@ -110,6 +110,7 @@ int waitForEvent(SDL_Event* event, int timeoutMs, SDL_Window* window);
 // The intro's window on X11: watched from its creation, so that its destruction from outside is a close.
 void x11WatchWindow(SDL_Window* window);
 void x11MarkDialog(SDL_Window* window);  // before it is shown: a dialog to the window manager
+void x11PlaceByClient(SDL_Window* window);  // before it is shown: its position names its client area
 void x11BeforeDestroy();  // just before SDL destroys the intro's window
 void x11ForgetWindow();
 void x11Forget();      // at shutdown: the display connection goes away

@@ -128,6 +128,7 @@ void ModalLoop::show(int x, int y) {
     x = std::clamp(x, d.x, std::max(d.x, d.x + d.w - w));
     y = std::clamp(y, d.y, std::max(d.y, d.y + d.h - h));
     SDL_SetWindowSize(window_, w, h);
+    x11PlaceByClient(window_);
     SDL_SetWindowPosition(window_, x, y);
     SDL_ShowWindow(window_);
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_POPUP_MENU)) SDL_RaiseWindow(window_);

@@ -4,6 +4,7 @@
 #include "backend/sdl/sdl_internal.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -89,6 +90,24 @@ void x11MarkDialog(SDL_Window* window) {
     const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     XChangeProperty(d, info.info.x11.window, motif, motif, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&hints), 5);
+}
+
+void x11PlaceByClient(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, &info)) return;
+    // SDL places a window by its client area, taking off the frame that the window manager reports; a
+    // window not yet shown has no frame reported, and by the default gravity the window manager puts the
+    // frame's corner where the client area was asked for, a title bar too low. Static gravity asks it to
+    // keep the client area itself in place.
+    Display* d = info.info.x11.display;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    if (!XGetWMNormalHints(d, info.info.x11.window, hints, &supplied)) hints->flags = 0;
+    hints->flags |= PWinGravity;
+    hints->win_gravity = StaticGravity;
+    XSetWMNormalHints(d, info.info.x11.window, hints);
+    XFree(hints);
 }
 
 void x11BeforeDestroy() {
