@@ -121,7 +121,6 @@ for (const which of browsers) {
       // The canvas shows frame 300 as it is: its pixels are those of the PNG file.
       assert.equal(await quill(page, 'q.frames'), 300);
       const same = await page.evaluate(async () => {
-        const shown = document.getElementById('screen');
         const file = await createImageBitmap(new Blob([FS.readFile('/frame-300.png')], { type: 'image/png' }),
                                              { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
         const c = document.createElement('canvas');
@@ -129,7 +128,7 @@ for (const which of browsers) {
         c.height = file.height;
         c.getContext('2d').drawImage(file, 0, 0);
         const a = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        const b = shown.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
+        const b = await Module.quill.shownPixels();
         return a.length === b.length && a.every((v, i) => v === b[i]);
       });
       assert.ok(same, 'the canvas shows frame 300 pixel for pixel');

@@ -118,7 +118,8 @@ export async function altEnter(page) {
 
 // The full-screen state: the page's (the window drawn full) and the browser's.
 export const shownFull = (page) => page.evaluate(() => document.getElementById('window').classList.contains('full'));
-export const canvasSize = (page) => page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
+// The size of the frame the canvas shows (a canvas handed to a worker keeps its first size as its attributes).
+export const canvasSize = (page) => page.evaluate(() => Module.quill.frameSize());
 export const rect = (page, selector) => page.$eval(selector, (e) => {
   const r = e.getBoundingClientRect();
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };

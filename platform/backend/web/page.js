@@ -49,7 +49,7 @@ Module.quill = (function () {
   var bar = doc.getElementById('window-bar');
   var titleText = doc.getElementById('window-title');
   var canvas = doc.getElementById('screen');
-  var ctx = canvas.getContext('2d', { alpha: false });
+  var ctx = null;  // the canvas's own 2D context, where the page draws the frames itself
   var layer = doc.getElementById('prompts');
   var events = [];
   var wake = null;
@@ -57,7 +57,7 @@ Module.quill = (function () {
   var drawn = false;     // ...once it has shown something (a frame or a prompt); before, the intro is still loading
   var held = false;      // a key went to the program, which has not asked for input since it waited
   var waited = false;    // the program has waited for the page since it took that key
-  var frameW = 0, frameH = 0;
+  var frameW = 0, frameH = 0;  // the size of the frame the canvas shows
   var prompt = null;  // { key(e), result }
   // The window's place as the page draws it: the client area's corner and size.
   var place = { x: 0, y: 0, w: 0, h: 0 };
@@ -294,12 +294,14 @@ Module.quill = (function () {
   });
 
   // Page coordinates to frame pixels; in full screen through the letterbox (a bar maps to the edge).
+  // The canvas's own size until the first frame shows.
+  q.frameSize = function () { return [frameW || canvas.width, frameH || canvas.height]; };
   function canvasToFrame(cx, cy) {
-    var r = canvas.getBoundingClientRect();
-    var s = Math.min(r.width / (canvas.width || 1), r.height / (canvas.height || 1));
-    var ox = (r.width - canvas.width * s) / 2, oy = (r.height - canvas.height * s) / 2;
+    var r = canvas.getBoundingClientRect(), f = q.frameSize();
+    var s = Math.min(r.width / (f[0] || 1), r.height / (f[1] || 1));
+    var ox = (r.width - f[0] * s) / 2, oy = (r.height - f[1] * s) / 2;
     var x = Math.floor((cx - r.left - ox) / s), y = Math.floor((cy - r.top - oy) / s);
-    return { x: Math.max(0, Math.min(canvas.width - 1, x)), y: Math.max(0, Math.min(canvas.height - 1, y)) };
+    return { x: Math.max(0, Math.min(f[0] - 1, x)), y: Math.max(0, Math.min(f[1] - 1, y)) };
   }
   // Screen coordinates as the kit knows them to page coordinates: in a window the page is the
   // desktop; in full screen the frame is the screen, and the point of the click that asked for the
@@ -307,9 +309,9 @@ Module.quill = (function () {
   function screenToPage(sx, sy) {
     if (!full.want) return { x: sx, y: sy };
     if (click && click.x === sx && click.y === sy) return { x: click.pageX, y: click.pageY };
-    var r = canvas.getBoundingClientRect();
-    var s = Math.min(r.width / (canvas.width || 1), r.height / (canvas.height || 1));
-    return { x: r.left + (r.width - canvas.width * s) / 2 + sx * s, y: r.top + (r.height - canvas.height * s) / 2 + sy * s };
+    var r = canvas.getBoundingClientRect(), f = q.frameSize();
+    var s = Math.min(r.width / (f[0] || 1), r.height / (f[1] || 1));
+    return { x: r.left + (r.width - f[0] * s) / 2 + sx * s, y: r.top + (r.height - f[1] * s) / 2 + sy * s };
   }
 
   q.createWindow = function (title, x, y, w, h) {
@@ -357,21 +359,93 @@ Module.quill = (function () {
     doc.getElementById('window-icon').src = url;
     doc.getElementById('favicon').href = url;
   };
-  // RGBA rows, straight from the heap: one ImageData over the program's buffer, made again only when
-  // the buffer moves, changes size or the heap grows (which replaces HEAPU8's buffer).
+  // The frames go to the canvas in one of two ways. Where the browser has offscreen canvases the
+  // page hands the canvas to a worker (transferControlToOffscreen) and posts it each frame's RGBA
+  // rows: the worker puts them and the browser shows them from there, so neither the put nor the
+  // canvas's share of the repaint is the main thread's. Elsewhere the page puts them, from one
+  // ImageData over the program's buffer, made again only when the buffer moves, changes size or
+  // the heap grows (which replaces HEAPU8's buffer).
   var shown = null;
-  q.present = function (ptr, w, h) {
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
+  var painter = null;  // { worker, spare: buffers back from the worker, out: how many it holds, waiting }
+  function presenter() {
+    var ctx = null;
+    onmessage = function (e) {
+      var m = e.data;
+      if (m.canvas) { ctx = m.canvas.getContext('2d', { alpha: false }); return; }
+      if (m.read) {
+        postMessage({ read: ctx.getImageData(0, 0, ctx.canvas.width, ctx.canvas.height).data });
+        return;
+      }
+      if (ctx.canvas.width !== m.w || ctx.canvas.height !== m.h) {
+        ctx.canvas.width = m.w;
+        ctx.canvas.height = m.h;
+      }
+      ctx.putImageData(new ImageData(new Uint8ClampedArray(m.rows), m.w, m.h), 0, 0);
+      postMessage({ rows: m.rows, w: ctx.canvas.width, h: ctx.canvas.height }, [m.rows]);
+    };
+  }
+  function startPainter() {
+    if (!canvas.transferControlToOffscreen || !window.Worker || !window.OffscreenCanvas) return null;
+    try {
+      var source = URL.createObjectURL(new Blob(['(' + presenter + ')()'], { type: 'text/javascript' }));
+      var worker = new Worker(source);
+      var off = canvas.transferControlToOffscreen();
+      worker.postMessage({ canvas: off }, [off]);
+      var p = { worker: worker, spare: [], out: 0, waiting: null, reads: [] };
+      worker.onmessage = function (e) {
+        if (e.data.read) return p.reads.shift()(e.data.read);
+        --p.out;
+        p.spare.push(e.data.rows);
+        frameW = e.data.w, frameH = e.data.h;
+        if (p.waiting) post(p.waiting.ptr, p.waiting.w, p.waiting.h);
+      };
+      return p;
+    } catch (e) {
+      q.debugLine('no offscreen canvas here (' + e + '); the page draws the frames itself');
+      return null;
     }
-    frameW = w, frameH = h;
-    if (!shown || shown.ptr !== ptr || shown.image.width !== w || shown.image.height !== h ||
-        shown.image.data.buffer !== HEAPU8.buffer)
-      shown = { ptr: ptr, image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h) };
-    ctx.putImageData(shown.image, 0, 0);
+  }
+  // At most three frames on their way: a worker that falls behind gets the latest frame when it
+  // hands a buffer back, not a queue.
+  function post(ptr, w, h, now) {
+    var size = w * h * 4, rows = null;
+    painter.waiting = null;
+    while (painter.spare.length && !rows) {
+      var b = painter.spare.pop();
+      if (b.byteLength === size) rows = b;
+    }
+    if (!rows && painter.out >= 3 && !now) { painter.waiting = { ptr: ptr, w: w, h: h }; return; }
+    rows = rows || new ArrayBuffer(size);
+    new Uint8Array(rows).set(HEAPU8.subarray(ptr, ptr + size));
+    ++painter.out;
+    painter.worker.postMessage({ rows: rows, w: w, h: h }, [rows]);
+  }
+  q.present = function (ptr, w, h) {
+    if (!painter && !ctx) painter = startPainter();
+    if (painter) post(ptr, w, h);
+    else {
+      if (canvas.width !== w || canvas.height !== h) {
+        canvas.width = w;
+        canvas.height = h;
+      }
+      frameW = w, frameH = h;
+      ctx = ctx || canvas.getContext('2d', { alpha: false });
+      if (!shown || shown.ptr !== ptr || shown.image.width !== w || shown.image.height !== h ||
+          shown.image.data.buffer !== HEAPU8.buffer)
+        shown = { ptr: ptr, image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h) };
+      ctx.putImageData(shown.image, 0, 0);
+    }
     if (!q.firstFrameAt) q.firstFrameAt = performance.now();
     q.frames = (q.frames || 0) + 1;
+  };
+  // The pixels the canvas shows, RGBA, wherever they are put (for the tests).
+  q.shownPixels = function () {
+    if (!painter) return Promise.resolve(ctx ? ctx.getImageData(0, 0, canvas.width, canvas.height).data : null);
+    if (painter.waiting) post(painter.waiting.ptr, painter.waiting.w, painter.waiting.h, true);
+    return new Promise(function (resolve) {
+      painter.reads.push(resolve);
+      painter.worker.postMessage({ read: true });
+    });
   };
 
   // ---- prompts -------------------------------------------------------------------------------------
