@@ -108,9 +108,16 @@ Module.quill = (function () {
           requestAnimationFrame(repaint);
         });
       }
-      requestAnimationFrame(repaint);
+      afterRepaint(repaint);
     });
   };
+  // The canvas's worker repaints on its own: where it can wait for the repaint itself, it tells the
+  // page when, and the page's own repaints (its rendering steps) are left out of the program's pace.
+  function afterRepaint(then) {
+    if (!painter || !painter.paced) return requestAnimationFrame(then);
+    painter.ticks.push(then);
+    painter.worker.postMessage({ tick: true });
+  }
 
   // ---- events --------------------------------------------------------------------------------------
   // Kinds as the kit numbers them (EventType, in kit_tables.js made from backend.h).
@@ -371,7 +378,12 @@ Module.quill = (function () {
     var ctx = null;
     onmessage = function (e) {
       var m = e.data;
-      if (m.canvas) { ctx = m.canvas.getContext('2d', { alpha: false }); return; }
+      if (m.canvas) {
+        ctx = m.canvas.getContext('2d', { alpha: false });
+        postMessage({ paced: typeof requestAnimationFrame === 'function' });
+        return;
+      }
+      if (m.tick) { requestAnimationFrame(function () { postMessage({ tick: true }); }); return; }
       if (m.read) {
         postMessage({ read: ctx.getImageData(0, 0, ctx.canvas.width, ctx.canvas.height).data });
         return;
@@ -391,9 +403,11 @@ Module.quill = (function () {
       var worker = new Worker(source);
       var off = canvas.transferControlToOffscreen();
       worker.postMessage({ canvas: off }, [off]);
-      var p = { worker: worker, spare: [], out: 0, waiting: null, reads: [] };
+      var p = { worker: worker, spare: [], out: 0, waiting: null, reads: [], ticks: [], paced: false };
       worker.onmessage = function (e) {
         if (e.data.read) return p.reads.shift()(e.data.read);
+        if ('paced' in e.data) return void (p.paced = e.data.paced);
+        if (e.data.tick) return p.ticks.shift()();
         --p.out;
         p.spare.push(e.data.rows);
         frameW = e.data.w, frameH = e.data.h;
@@ -406,7 +420,7 @@ Module.quill = (function () {
     }
   }
   // At most three frames on their way: a worker that falls behind gets the latest frame when it
-  // hands a buffer back, not a queue.
+  // hands a buffer back, not a queue (q.skipped counts the frames it never got).
   function post(ptr, w, h, now) {
     var size = w * h * 4, rows = null;
     painter.waiting = null;
@@ -422,7 +436,10 @@ Module.quill = (function () {
   }
   q.present = function (ptr, w, h) {
     if (!painter && !ctx) painter = startPainter();
-    if (painter) post(ptr, w, h);
+    if (painter) {
+      if (painter.waiting) q.skipped = (q.skipped || 0) + 1;
+      post(ptr, w, h);
+    }
     else {
       if (canvas.width !== w || canvas.height !== h) {
         canvas.width = w;
