@@ -367,15 +367,42 @@ Module.quill = (function () {
     doc.getElementById('favicon').href = url;
   };
   // The frames go to the canvas in one of two ways. Where the browser has offscreen canvases the
-  // page hands the canvas to a worker (transferControlToOffscreen) and posts it each frame's RGBA
-  // rows: the worker puts them and the browser shows them from there, so neither the put nor the
-  // canvas's share of the repaint is the main thread's. Elsewhere the page puts them, from one
+  // page hands the canvas to a worker (transferControlToOffscreen) and posts it each frame's rows as
+  // the program drew them: the worker widens them to RGBA, puts them, and the browser shows them
+  // from there, so neither the widening, the put nor the canvas's share of the repaint is the main
+  // thread's. Elsewhere the program widens the frame into RGBA rows and the page puts them, from one
   // ImageData over the program's buffer, made again only when the buffer moves, changes size or
   // the heap grows (which replaces HEAPU8's buffer).
   var shown = null;
-  var painter = null;  // { worker, spare: buffers back from the worker, out: how many it holds, waiting }
+  // { worker, spare: buffers back from the worker, out: how many it holds, waiting: the latest
+  // frame while it holds three, reads and ticks: answers awaited, paced: it waits for repaints }
+  var painter = null;
   function presenter() {
-    var ctx = null;
+    var ctx = null, image = null, wide = null;
+    // 5-6-5 widened by bit replication, XRGB reordered, alpha opaque, as RGBA words (little-endian).
+    function widen(m) {
+      var n = m.w * m.h;
+      if (!image || image.width !== m.w || image.height !== m.h) image = new ImageData(m.w, m.h);
+      var out = new Uint32Array(image.data.buffer, 0, n), i;
+      if (m.depth === 2) {
+        if (!wide) {
+          wide = new Uint32Array(65536);
+          for (var p = 0; p < 65536; ++p) {
+            var r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+            wide[p] = 0xFF000000 | (((b << 3) | (b >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((r << 3) | (r >> 2));
+          }
+        }
+        var in16 = new Uint16Array(m.rows, 0, n);
+        for (i = 0; i < n; ++i) out[i] = wide[in16[i]];
+      } else {
+        var in32 = new Uint32Array(m.rows, 0, n);
+        for (i = 0; i < n; ++i) {
+          var v = in32[i];
+          out[i] = 0xFF000000 | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >>> 16) & 0xFF);
+        }
+      }
+      return image;
+    }
     onmessage = function (e) {
       var m = e.data;
       if (m.canvas) {
@@ -392,7 +419,7 @@ Module.quill = (function () {
         ctx.canvas.width = m.w;
         ctx.canvas.height = m.h;
       }
-      ctx.putImageData(new ImageData(new Uint8ClampedArray(m.rows), m.w, m.h), 0, 0);
+      ctx.putImageData(widen(m), 0, 0);
       postMessage({ rows: m.rows, w: ctx.canvas.width, h: ctx.canvas.height }, [m.rows]);
     };
   }
@@ -401,6 +428,7 @@ Module.quill = (function () {
     try {
       var source = URL.createObjectURL(new Blob(['(' + presenter + ')()'], { type: 'text/javascript' }));
       var worker = new Worker(source);
+      worker.onerror = function (e) { q.debugLine('the canvas\'s worker: ' + e.message); };
       var off = canvas.transferControlToOffscreen();
       worker.postMessage({ canvas: off }, [off]);
       var p = { worker: worker, spare: [], out: 0, waiting: null, reads: [], ticks: [], paced: false };
@@ -411,7 +439,7 @@ Module.quill = (function () {
         --p.out;
         p.spare.push(e.data.rows);
         frameW = e.data.w, frameH = e.data.h;
-        if (p.waiting) post(p.waiting.ptr, p.waiting.w, p.waiting.h);
+        if (p.waiting) handOver(p.waiting);
       };
       return p;
     } catch (e) {
@@ -419,46 +447,60 @@ Module.quill = (function () {
       return null;
     }
   }
-  // At most three frames on their way: a worker that falls behind gets the latest frame when it
-  // hands a buffer back, not a queue (q.skipped counts the frames it never got).
-  function post(ptr, w, h, now) {
-    var size = w * h * 4, rows = null;
+  function handOver(m) {
     painter.waiting = null;
-    while (painter.spare.length && !rows) {
+    ++painter.out;
+    painter.worker.postMessage(m, [m.rows]);
+  }
+  // Each frame is copied out at once, since the program's surfaces may be gone when a buffer comes
+  // back. At most three frames on their way: a worker that falls behind gets the latest frame when
+  // it hands a buffer back, not a queue (q.skipped counts the frames it never got).
+  function post(ptr, pitch, depth, w, h) {
+    var size = w * h * depth, rowBytes = w * depth, rows = null;
+    if (painter.waiting && painter.waiting.rows.byteLength === size) rows = painter.waiting.rows;
+    while (!rows && painter.spare.length) {
       var b = painter.spare.pop();
       if (b.byteLength === size) rows = b;
     }
-    if (!rows && painter.out >= 3 && !now) { painter.waiting = { ptr: ptr, w: w, h: h }; return; }
     rows = rows || new ArrayBuffer(size);
-    new Uint8Array(rows).set(HEAPU8.subarray(ptr, ptr + size));
-    ++painter.out;
-    painter.worker.postMessage({ rows: rows, w: w, h: h }, [rows]);
+    var to = new Uint8Array(rows);
+    if (pitch === rowBytes) to.set(HEAPU8.subarray(ptr, ptr + size));
+    else for (var y = 0; y < h; ++y) to.set(HEAPU8.subarray(ptr + y * pitch, ptr + y * pitch + rowBytes), y * rowBytes);
+    var m = { rows: rows, w: w, h: h, depth: depth };
+    if (painter.out < 3) return handOver(m);
+    if (painter.waiting) q.skipped = (q.skipped || 0) + 1;
+    painter.waiting = m;
   }
-  q.present = function (ptr, w, h) {
-    if (!painter && !ctx) painter = startPainter();
-    if (painter) {
-      if (painter.waiting) q.skipped = (q.skipped || 0) + 1;
-      post(ptr, w, h);
-    }
-    else {
-      if (canvas.width !== w || canvas.height !== h) {
-        canvas.width = w;
-        canvas.height = h;
-      }
-      frameW = w, frameH = h;
-      ctx = ctx || canvas.getContext('2d', { alpha: false });
-      if (!shown || shown.ptr !== ptr || shown.image.width !== w || shown.image.height !== h ||
-          shown.image.data.buffer !== HEAPU8.buffer)
-        shown = { ptr: ptr, image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h) };
-      ctx.putImageData(shown.image, 0, 0);
-    }
+  function counted() {
     if (!q.firstFrameAt) q.firstFrameAt = performance.now();
     q.frames = (q.frames || 0) + 1;
+  }
+  // A frame as the program drew it (depth bytes a pixel, rows pitch bytes apart), for the canvas's
+  // worker; 0 where the page puts RGBA rows itself (q.present).
+  q.presentRows = function (ptr, pitch, depth, w, h) {
+    if (!painter && !ctx) painter = startPainter();
+    if (!painter) return 0;
+    post(ptr, pitch, depth, w, h);
+    counted();
+    return 1;
+  };
+  q.present = function (ptr, w, h) {
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+    frameW = w, frameH = h;
+    ctx = ctx || canvas.getContext('2d', { alpha: false });
+    if (!shown || shown.ptr !== ptr || shown.image.width !== w || shown.image.height !== h ||
+        shown.image.data.buffer !== HEAPU8.buffer)
+      shown = { ptr: ptr, image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h) };
+    ctx.putImageData(shown.image, 0, 0);
+    counted();
   };
   // The pixels the canvas shows, RGBA, wherever they are put (for the tests).
   q.shownPixels = function () {
     if (!painter) return Promise.resolve(ctx ? ctx.getImageData(0, 0, canvas.width, canvas.height).data : null);
-    if (painter.waiting) post(painter.waiting.ptr, painter.waiting.w, painter.waiting.h, true);
+    if (painter.waiting) handOver(painter.waiting);
     return new Promise(function (resolve) {
       painter.reads.push(resolve);
       painter.worker.postMessage({ read: true });
