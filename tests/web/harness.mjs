@@ -82,10 +82,12 @@ export function stopAll() {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 
-// A page of the intro with its console kept (the trace goes there with ?trace=-).
-export async function open(browser, site, query = '', size = { width: 1024, height: 768 }) {
+// A page of the intro with its console kept (the trace goes there with ?trace=-); preload, if given,
+// runs in the page before its own scripts.
+export async function open(browser, site, query = '', size = { width: 1024, height: 768 }, preload = null) {
   const page = await browser.newPage();
   await page.setViewport(size);
+  if (preload) await page.evaluateOnNewDocument(preload);
   const log = [];
   page.on('console', (m) => log.push(m.text()));
   page.on('pageerror', (e) => log.push('pageerror: ' + e.message));
