@@ -83,7 +83,8 @@ for (let run = 1; run <= runs; ++run) {
   }
   await page.click('#prompts .device-dialog button');
   await page.waitForFunction('Module.quill && Module.quill.frames > 30', { timeout: 60000, polling: 50 });
-  const count = () => page.evaluate(() => [Module.quill.frames, Module.quill.workMs]);
+  // Frames shown: those the program presented, less any that the canvas's worker never got.
+  const count = () => page.evaluate(() => [Module.quill.frames - (Module.quill.skipped || 0), Module.quill.workMs]);
   const [fa, wa] = await count(), a = await metrics(cdp);
   await new Promise((r) => setTimeout(r, seconds * 1000));
   const [fb, wb] = await count(), b = await metrics(cdp);

@@ -98,7 +98,13 @@ for (const which of browsers) {
       await page.close();
     });
 
-    test('a scenario draws the same frames as the native headless backend', async () => {
+    // The canvas's worker widens and puts the frames; a browser without offscreen canvases gets them
+    // widened by the program and put by the page.
+    const ways = [
+      { name: 'through the canvas\'s worker', preload: null },
+      { name: 'put by the page (no offscreen canvas)', preload: () => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; } },
+    ];
+    for (const way of ways) test(`a scenario draws the same frames as the native headless backend, ${way.name}`, async () => {
       const frames = ['frame-1.png', 'frame-64.png', 'frame-300.png'];
       if (!nativeFrames) {
         nativeFrames = path.join(scratch, 'native');
@@ -112,7 +118,8 @@ for (const which of browsers) {
         assert.equal(run.status, 0, String(run.stderr));
       }
 
-      const { page } = await open(browser, site, '?scenario=frames');
+      const { page } = await open(browser, site, '?scenario=frames', undefined, way.preload);
+      assert.equal(await page.evaluate(() => 'transferControlToOffscreen' in HTMLCanvasElement.prototype), !way.preload);
       await until(page, 'q.hasEnded === true', 90000);
       for (const f of frames) {
         const web = Buffer.from(await page.evaluate((f) => Array.from(FS.readFile('/' + f)), f));
@@ -121,7 +128,6 @@ for (const which of browsers) {
       // The canvas shows frame 300 as it is: its pixels are those of the PNG file.
       assert.equal(await quill(page, 'q.frames'), 300);
       const same = await page.evaluate(async () => {
-        const shown = document.getElementById('screen');
         const file = await createImageBitmap(new Blob([FS.readFile('/frame-300.png')], { type: 'image/png' }),
                                              { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
         const c = document.createElement('canvas');
@@ -129,7 +135,7 @@ for (const which of browsers) {
         c.height = file.height;
         c.getContext('2d').drawImage(file, 0, 0);
         const a = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        const b = shown.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
+        const b = await Module.quill.shownPixels();
         return a.length === b.length && a.every((v, i) => v === b[i]);
       });
       assert.ok(same, 'the canvas shows frame 300 pixel for pixel');

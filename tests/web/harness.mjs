@@ -82,10 +82,12 @@ export function stopAll() {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 
-// A page of the intro with its console kept (the trace goes there with ?trace=-).
-export async function open(browser, site, query = '', size = { width: 1024, height: 768 }) {
+// A page of the intro with its console kept (the trace goes there with ?trace=-); preload, if given,
+// runs in the page before its own scripts.
+export async function open(browser, site, query = '', size = { width: 1024, height: 768 }, preload = null) {
   const page = await browser.newPage();
   await page.setViewport(size);
+  if (preload) await page.evaluateOnNewDocument(preload);
   const log = [];
   page.on('console', (m) => log.push(m.text()));
   page.on('pageerror', (e) => log.push('pageerror: ' + e.message));
@@ -118,7 +120,8 @@ export async function altEnter(page) {
 
 // The full-screen state: the page's (the window drawn full) and the browser's.
 export const shownFull = (page) => page.evaluate(() => document.getElementById('window').classList.contains('full'));
-export const canvasSize = (page) => page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
+// The size of the frame the canvas shows (a canvas handed to a worker keeps its first size as its attributes).
+export const canvasSize = (page) => page.evaluate(() => Module.quill.frameSize());
 export const rect = (page, selector) => page.$eval(selector, (e) => {
   const r = e.getBoundingClientRect();
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };

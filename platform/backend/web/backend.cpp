@@ -25,6 +25,8 @@ EM_JS(void, pageSetFullScreen, (int on), { Module.quill.setFullScreen(on); });
 EM_JS(void, pageDesktopSize, (int* size), { Module.quill.desktopSize(size); });
 EM_JS(void, pageSetCursorVisible, (int visible), { Module.quill.setCursorVisible(visible); });
 EM_JS(void, pagePresent, (const std::uint8_t* rgba, int w, int h), { Module.quill.present(rgba, w, h); });
+EM_JS(int, pagePresentRows, (const void* pixels, int pitch, int depth, int w, int h),
+      { return Module.quill.presentRows(pixels, pitch, depth, w, h); });
 EM_ASYNC_JS(void, pageNextFrame, (), { await Module.quill.nextFrame(); });
 EM_JS(void, pageSetVirtual, (), { Module.quill.virtual = true; });
 EM_JS(void, pageEnded, (), { Module.quill.ended(); });
@@ -92,10 +94,13 @@ void desktopSize(int* w, int* h) {
 int desktopBitsPerPixel() { return 32; }
 void setCursorVisible(bool visible) { pageSetCursorVisible(visible); }
 
-// The frame as RGBA rows in one buffer that the page shows as it is.
+// The frame as it is to the canvas's worker, which widens it there; where the page puts the frames
+// itself, as RGBA rows in one buffer that it shows as it is.
 void toCanvas(const Frame& frame) {
     const int w = frame.width, h = frame.height;
     if (frame.pixels == nullptr || w <= 0 || h <= 0) return;
+    const int depth = frame.format == PixelFormat::RGB565 ? 2 : 4;
+    if (pagePresentRows(frame.pixels, frame.pitch, depth, w, h)) return;
     rgba.resize(std::size_t(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         const auto* row = static_cast<const std::uint8_t*>(frame.pixels) + std::size_t(frame.pitch) * y;

@@ -49,7 +49,7 @@ Module.quill = (function () {
   var bar = doc.getElementById('window-bar');
   var titleText = doc.getElementById('window-title');
   var canvas = doc.getElementById('screen');
-  var ctx = canvas.getContext('2d', { alpha: false });
+  var ctx = null;  // the canvas's own 2D context, where the page draws the frames itself
   var layer = doc.getElementById('prompts');
   var events = [];
   var wake = null;
@@ -57,7 +57,7 @@ Module.quill = (function () {
   var drawn = false;     // ...once it has shown something (a frame or a prompt); before, the intro is still loading
   var held = false;      // a key went to the program, which has not asked for input since it waited
   var waited = false;    // the program has waited for the page since it took that key
-  var frameW = 0, frameH = 0;
+  var frameW = 0, frameH = 0;  // the size of the frame the canvas shows
   var prompt = null;  // { key(e), result }
   // The window's place as the page draws it: the client area's corner and size.
   var place = { x: 0, y: 0, w: 0, h: 0 };
@@ -108,9 +108,16 @@ Module.quill = (function () {
           requestAnimationFrame(repaint);
         });
       }
-      requestAnimationFrame(repaint);
+      afterRepaint(repaint);
     });
   };
+  // The canvas's worker repaints on its own: where it can wait for the repaint itself, it tells the
+  // page when, and the page's own repaints (its rendering steps) are left out of the program's pace.
+  function afterRepaint(then) {
+    if (!painter || !painter.paced) return requestAnimationFrame(then);
+    painter.ticks.push(then);
+    painter.worker.postMessage({ tick: true });
+  }
 
   // ---- events --------------------------------------------------------------------------------------
   // Kinds as the kit numbers them (EventType, in kit_tables.js made from backend.h).
@@ -294,12 +301,14 @@ Module.quill = (function () {
   });
 
   // Page coordinates to frame pixels; in full screen through the letterbox (a bar maps to the edge).
+  // The canvas's own size until the first frame shows.
+  q.frameSize = function () { return [frameW || canvas.width, frameH || canvas.height]; };
   function canvasToFrame(cx, cy) {
-    var r = canvas.getBoundingClientRect();
-    var s = Math.min(r.width / (canvas.width || 1), r.height / (canvas.height || 1));
-    var ox = (r.width - canvas.width * s) / 2, oy = (r.height - canvas.height * s) / 2;
+    var r = canvas.getBoundingClientRect(), f = q.frameSize();
+    var s = Math.min(r.width / (f[0] || 1), r.height / (f[1] || 1));
+    var ox = (r.width - f[0] * s) / 2, oy = (r.height - f[1] * s) / 2;
     var x = Math.floor((cx - r.left - ox) / s), y = Math.floor((cy - r.top - oy) / s);
-    return { x: Math.max(0, Math.min(canvas.width - 1, x)), y: Math.max(0, Math.min(canvas.height - 1, y)) };
+    return { x: Math.max(0, Math.min(f[0] - 1, x)), y: Math.max(0, Math.min(f[1] - 1, y)) };
   }
   // Screen coordinates as the kit knows them to page coordinates: in a window the page is the
   // desktop; in full screen the frame is the screen, and the point of the click that asked for the
@@ -307,9 +316,9 @@ Module.quill = (function () {
   function screenToPage(sx, sy) {
     if (!full.want) return { x: sx, y: sy };
     if (click && click.x === sx && click.y === sy) return { x: click.pageX, y: click.pageY };
-    var r = canvas.getBoundingClientRect();
-    var s = Math.min(r.width / (canvas.width || 1), r.height / (canvas.height || 1));
-    return { x: r.left + (r.width - canvas.width * s) / 2 + sx * s, y: r.top + (r.height - canvas.height * s) / 2 + sy * s };
+    var r = canvas.getBoundingClientRect(), f = q.frameSize();
+    var s = Math.min(r.width / (f[0] || 1), r.height / (f[1] || 1));
+    return { x: r.left + (r.width - f[0] * s) / 2 + sx * s, y: r.top + (r.height - f[1] * s) / 2 + sy * s };
   }
 
   q.createWindow = function (title, x, y, w, h) {
@@ -357,21 +366,145 @@ Module.quill = (function () {
     doc.getElementById('window-icon').src = url;
     doc.getElementById('favicon').href = url;
   };
-  // RGBA rows, straight from the heap: one ImageData over the program's buffer, made again only when
-  // the buffer moves, changes size or the heap grows (which replaces HEAPU8's buffer).
+  // The frames go to the canvas in one of two ways. Where the browser has offscreen canvases the
+  // page hands the canvas to a worker (transferControlToOffscreen) and posts it each frame's rows as
+  // the program drew them: the worker widens them to RGBA, puts them, and the browser shows them
+  // from there, so neither the widening, the put nor the canvas's share of the repaint is the main
+  // thread's. Elsewhere the program widens the frame into RGBA rows and the page puts them, from one
+  // ImageData over the program's buffer, made again only when the buffer moves, changes size or
+  // the heap grows (which replaces HEAPU8's buffer).
   var shown = null;
+  // { worker, spare: buffers back from the worker, out: how many it holds, waiting: the latest
+  // frame while it holds three, reads and ticks: answers awaited, paced: it waits for repaints }
+  var painter = null;
+  function presenter() {
+    var ctx = null, image = null, wide = null;
+    // 5-6-5 widened by bit replication, XRGB reordered, alpha opaque, as RGBA words (little-endian).
+    function widen(m) {
+      var n = m.w * m.h;
+      if (!image || image.width !== m.w || image.height !== m.h) image = new ImageData(m.w, m.h);
+      var out = new Uint32Array(image.data.buffer, 0, n), i;
+      if (m.depth === 2) {
+        if (!wide) {
+          wide = new Uint32Array(65536);
+          for (var p = 0; p < 65536; ++p) {
+            var r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+            wide[p] = 0xFF000000 | (((b << 3) | (b >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((r << 3) | (r >> 2));
+          }
+        }
+        var in16 = new Uint16Array(m.rows, 0, n);
+        for (i = 0; i < n; ++i) out[i] = wide[in16[i]];
+      } else {
+        var in32 = new Uint32Array(m.rows, 0, n);
+        for (i = 0; i < n; ++i) {
+          var v = in32[i];
+          out[i] = 0xFF000000 | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >>> 16) & 0xFF);
+        }
+      }
+      return image;
+    }
+    onmessage = function (e) {
+      var m = e.data;
+      if (m.canvas) {
+        ctx = m.canvas.getContext('2d', { alpha: false });
+        postMessage({ paced: typeof requestAnimationFrame === 'function' });
+        return;
+      }
+      if (m.tick) { requestAnimationFrame(function () { postMessage({ tick: true }); }); return; }
+      if (m.read) {
+        postMessage({ read: ctx.getImageData(0, 0, ctx.canvas.width, ctx.canvas.height).data });
+        return;
+      }
+      if (ctx.canvas.width !== m.w || ctx.canvas.height !== m.h) {
+        ctx.canvas.width = m.w;
+        ctx.canvas.height = m.h;
+      }
+      ctx.putImageData(widen(m), 0, 0);
+      postMessage({ rows: m.rows, w: ctx.canvas.width, h: ctx.canvas.height }, [m.rows]);
+    };
+  }
+  function startPainter() {
+    if (!canvas.transferControlToOffscreen || !window.Worker || !window.OffscreenCanvas) return null;
+    try {
+      var source = URL.createObjectURL(new Blob(['(' + presenter + ')()'], { type: 'text/javascript' }));
+      var worker = new Worker(source);
+      worker.onerror = function (e) { q.debugLine('the canvas\'s worker: ' + e.message); };
+      var off = canvas.transferControlToOffscreen();
+      worker.postMessage({ canvas: off }, [off]);
+      var p = { worker: worker, spare: [], out: 0, waiting: null, reads: [], ticks: [], paced: false };
+      worker.onmessage = function (e) {
+        if (e.data.read) return p.reads.shift()(e.data.read);
+        if ('paced' in e.data) return void (p.paced = e.data.paced);
+        if (e.data.tick) return p.ticks.shift()();
+        --p.out;
+        p.spare.push(e.data.rows);
+        frameW = e.data.w, frameH = e.data.h;
+        if (p.waiting) handOver(p.waiting);
+      };
+      return p;
+    } catch (e) {
+      q.debugLine('no offscreen canvas here (' + e + '); the page draws the frames itself');
+      return null;
+    }
+  }
+  function handOver(m) {
+    painter.waiting = null;
+    ++painter.out;
+    painter.worker.postMessage(m, [m.rows]);
+  }
+  // Each frame is copied out at once, since the program's surfaces may be gone when a buffer comes
+  // back. At most three frames on their way: a worker that falls behind gets the latest frame when
+  // it hands a buffer back, not a queue (q.skipped counts the frames it never got).
+  function post(ptr, pitch, depth, w, h) {
+    var size = w * h * depth, rowBytes = w * depth, rows = null;
+    if (painter.waiting && painter.waiting.rows.byteLength === size) rows = painter.waiting.rows;
+    while (!rows && painter.spare.length) {
+      var b = painter.spare.pop();
+      if (b.byteLength === size) rows = b;
+    }
+    rows = rows || new ArrayBuffer(size);
+    var to = new Uint8Array(rows);
+    if (pitch === rowBytes) to.set(HEAPU8.subarray(ptr, ptr + size));
+    else for (var y = 0; y < h; ++y) to.set(HEAPU8.subarray(ptr + y * pitch, ptr + y * pitch + rowBytes), y * rowBytes);
+    var m = { rows: rows, w: w, h: h, depth: depth };
+    if (painter.out < 3) return handOver(m);
+    if (painter.waiting) q.skipped = (q.skipped || 0) + 1;
+    painter.waiting = m;
+  }
+  function counted() {
+    if (!q.firstFrameAt) q.firstFrameAt = performance.now();
+    q.frames = (q.frames || 0) + 1;
+  }
+  // A frame as the program drew it (depth bytes a pixel, rows pitch bytes apart), for the canvas's
+  // worker; 0 where the page puts RGBA rows itself (q.present).
+  q.presentRows = function (ptr, pitch, depth, w, h) {
+    if (!painter && !ctx) painter = startPainter();
+    if (!painter) return 0;
+    post(ptr, pitch, depth, w, h);
+    counted();
+    return 1;
+  };
   q.present = function (ptr, w, h) {
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
     }
     frameW = w, frameH = h;
+    ctx = ctx || canvas.getContext('2d', { alpha: false });
     if (!shown || shown.ptr !== ptr || shown.image.width !== w || shown.image.height !== h ||
         shown.image.data.buffer !== HEAPU8.buffer)
       shown = { ptr: ptr, image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h) };
     ctx.putImageData(shown.image, 0, 0);
-    if (!q.firstFrameAt) q.firstFrameAt = performance.now();
-    q.frames = (q.frames || 0) + 1;
+    counted();
+  };
+  // The pixels the canvas shows, RGBA, wherever they are put (for the tests).
+  q.shownPixels = function () {
+    if (!painter) return Promise.resolve(ctx ? ctx.getImageData(0, 0, canvas.width, canvas.height).data : null);
+    if (painter.waiting) handOver(painter.waiting);
+    return new Promise(function (resolve) {
+      painter.reads.push(resolve);
+      painter.worker.postMessage({ read: true });
+    });
   };
 
   // ---- prompts -------------------------------------------------------------------------------------
