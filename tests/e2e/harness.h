@@ -110,6 +110,7 @@ struct Launch {
     std::map<std::string, std::string> env;         // then these set
     std::string stderrName = "stderr.txt";          // its standard error, in `dir`
     long long fileSizeLimit = 0;  // no file may grow beyond this many bytes (a full disk); 0: none
+    bool ignoreFileSizeSignal = true;  // false: the process must ignore SIGXFSZ itself to see EFBIG
     unsigned killAfterSeconds = 0;  // killed (SIGALRM) after this long; 0: never
 };
 
@@ -121,8 +122,9 @@ inline pid_t launch(const Launch& l) {
     for (auto& [k, v] : l.env) setenv(k.c_str(), v.c_str(), 1);
     if (!freopen(l.stderrName.c_str(), "w", stderr)) _exit(127);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);  // as from a terminal, whatever ran the tests
+    // Ignored, a write past the limit fails with EFBIG, as on a full disk.
+    signal(SIGXFSZ, l.fileSizeLimit > 0 && l.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
     if (l.fileSizeLimit > 0) {
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on a full disk
         const rlimit limit = {rlim_t(l.fileSizeLimit), rlim_t(l.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }

@@ -26,34 +26,19 @@ struct ToolSetup {
 
 // Runs the capture tool in `dir` with standard error kept.
 Tool runTool(const std::vector<std::string>& args, const fs::path& dir, const ToolSetup& setup = {}) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        for (const char* name : {"QUILLBROOK_TRACE", "QUILLBROOK_SCENARIO", "QUILLBROOK_WAV", "QUILLBROOK_MAX_FRAMES",
-                                 "QUILLBROOK_DEBUG", "QUILLBROOK_HARDWARE"})
-            unsetenv(name);
-        for (const auto& [k, v] : setup.env) setenv(k.c_str(), v.c_str(), 1);
-        std::signal(SIGXFSZ, SIG_DFL);
-        if (setup.fileSizeLimit > 0) {
-            const rlimit limit = {rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-        }
-        if (!freopen("stderr.txt", "w", stderr)) _exit(127);
-        alarm(300);
-        std::vector<char*> argv = {const_cast<char*>(QUILLBROOK_CAPTURE_EXE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QUILLBROOK_CAPTURE_EXE, argv.data());
-        _exit(127);
-    }
+    e2e::Launch l;
+    l.exe = QUILLBROOK_CAPTURE_EXE;
+    l.args = args;
+    l.dir = dir;
+    l.unset = {"QUILLBROOK_TRACE", "QUILLBROOK_SCENARIO", "QUILLBROOK_WAV", "QUILLBROOK_MAX_FRAMES",
+               "QUILLBROOK_DEBUG", "QUILLBROOK_HARDWARE"};
+    l.env = setup.env;
+    l.fileSizeLimit = setup.fileSizeLimit;
+    l.ignoreFileSizeSignal = false;  // the tool must take a file-size limit as a full disk by itself
+    l.killAfterSeconds = 300;
     Tool t;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    t.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(dir / "stderr.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    t.stderrText = text.str();
+    t.exitCode = e2e::waitExit(e2e::launch(l));
+    t.stderrText = e2e::readAll(dir / "stderr.txt");
     return t;
 }
 
