@@ -90,6 +90,12 @@ void x11MarkDialog(SDL_Window* window) {
     const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     XChangeProperty(d, info.info.x11.window, motif, motif, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&hints), 5);
+    // Modal: a window manager that restores or activates the intro's window gives the keys to the dialog
+    // (SDL's own states, such as skipping the taskbar, stay).
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+    XChangeProperty(d, info.info.x11.window, state, XA_ATOM, 32, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(&modal), 1);
 }
 
 void x11PlaceByClient(SDL_Window* window) {
