@@ -29,9 +29,11 @@ SDL_AudioDeviceID openDevice(int rate) {
     want.samples = 4096;
     want.callback = callback;
     // SDL asks a PulseAudio server for a stream about one device buffer long: on a loaded machine the
-    // audio thread is late by more than that a few times a minute, and the stream runs dry. Half a second
-    // of queue rides that out (a user's own setting is left as it is).
-    setenv("PULSE_LATENCY_MSEC", "500", 0);
+    // audio thread is late by more than that a few times a minute, and the stream runs dry. The server
+    // keeps half of the latency asked for on its own side, so the stream's own cushion is about half of
+    // it: a second rode out a machine at load 8 where half a second still ran dry now and then (a user's
+    // own setting is left as it is).
+    setenv("PULSE_LATENCY_MSEC", "1000", 0);
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts whatever the device wants from what the kit produces.
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
