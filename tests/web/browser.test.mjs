@@ -87,6 +87,24 @@ for (const which of browsers) {
       await page.close();
     });
 
+    // Live frames go to the canvas's worker through a shared buffer on an isolated page (the tests
+    // above), and posted one by one where the server does not isolate it.
+    test('on a server without cross-origin isolation the live frames still reach the canvas', async () => {
+      const { page, log } = await start(browser, await serve(webDir, false));
+      assert.equal(await page.evaluate(() => crossOriginIsolated), false);
+      const picture = () => page.evaluate(async () => {
+        const p = await Module.quill.shownPixels();
+        let hash = 0;
+        for (let i = 0; i < p.length; i += 4) hash = (hash * 31 + p[i] + 7 * p[i + 1] + 13 * p[i + 2]) >>> 0;
+        return hash;
+      });
+      const first = await picture();
+      await framesAfter(page, 30);
+      assert.notEqual(await picture(), first, 'the picture moves');
+      assert.deepEqual(log.filter((l) => l.startsWith('pageerror')), []);
+      await page.close();
+    });
+
     test('a missing data file shows its notice and the intro still runs', async () => {
       const { page } = await open(browser, await serveWithout('Pelmora.dat'));
       await page.waitForSelector('#prompts .message', { timeout: 30000 });
