@@ -372,7 +372,7 @@ Module.quill = (function () {
   // buffer moves, changes size or the heap grows (which replaces HEAPU8's buffer).
   var shown = null;
   // { worker, spare: buffers back from the worker, out: buffers it holds, waiting: the latest frame
-  // while it holds three, held: a frame to go with the next repaint request, shared: the frame buffer the page and the worker share, state: shared
+  // while it holds three, shared: the frame buffer the page and the worker share, state: shared
   // counters (FRAMES, WANTED, W, H, DEPTH), reads and ticks: answers awaited, paced: it waits for
   // repaints }
   var painter = null;
@@ -448,15 +448,9 @@ Module.quill = (function () {
         postMessage({ read: ctx.getImageData(0, 0, ctx.canvas.width, ctx.canvas.height).data });
         return;
       }
-      // A frame comes back with its buffer: at the next repaint when the page waits for it.
-      var answer = { tick: !!m.tick, rows: null, w: 0, h: 0 };
-      if (m.rows) {
-        put(m);
-        answer.rows = m.rows, answer.w = ctx.canvas.width, answer.h = ctx.canvas.height;
-      }
-      function send() { postMessage(answer, answer.rows ? [answer.rows] : []); }
-      if (m.tick) requestAnimationFrame(send);
-      else send();
+      if (m.tick) return void requestAnimationFrame(function () { postMessage({ tick: true }); });
+      put(m);
+      postMessage({ rows: m.rows, w: ctx.canvas.width, h: ctx.canvas.height }, [m.rows]);
     };
   }
   q.presenter = presenter;  // for the tests, which run it on frames of their own
@@ -470,17 +464,15 @@ Module.quill = (function () {
       var off = canvas.transferControlToOffscreen();
       var state = sharing && !q.virtual ? new Int32Array(new SharedArrayBuffer(4 * 5)) : null;
       worker.postMessage({ canvas: off, state: state }, [off]);
-      var p = { worker: worker, spare: [], out: 0, waiting: null, held: null, shared: null, state: state, sharing: false,
-                reads: [], ticks: [], paced: false };
+      var p = { worker: worker, spare: [], out: 0, waiting: null, shared: null, state: state, sharing: false, reads: [],
+                ticks: [], paced: false };
       worker.onmessage = function (e) {
         if (e.data.read) return p.reads.shift()(e.data.read);
         if ('paced' in e.data) return void (p.paced = e.data.paced, p.sharing = e.data.sharing);
-        if (e.data.rows) {
-          --p.out;
-          p.spare.push(e.data.rows);
-          frameW = e.data.w, frameH = e.data.h;
-        }
-        if (e.data.tick) p.ticks.shift()();
+        if (e.data.tick) return p.ticks.shift()();
+        --p.out;
+        p.spare.push(e.data.rows);
+        frameW = e.data.w, frameH = e.data.h;
         if (p.waiting) handOver(p.waiting);
       };
       return p;
@@ -490,22 +482,17 @@ Module.quill = (function () {
     }
   }
   function handOver(m) {
-    if (painter.held === m) painter.held = null;
-    else painter.waiting = null;
+    painter.waiting = null;
     ++painter.out;
     painter.worker.postMessage(m, [m.rows]);
   }
   // The canvas's worker repaints on its own: where it can wait for the repaint itself, it tells the
   // page when, and the page's own repaints (its rendering steps) are left out of the program's pace.
-  // A posted frame that the program waits behind goes with that request, in one message.
   function afterRepaint(then) {
     if (!painter || !painter.paced) return requestAnimationFrame(then);
     painter.ticks.push(then);
-    if (painter.sharing) return Atomics.store(painter.state, WANTED, 1);
-    var m = painter.held || { rows: null };
-    m.tick = true;
-    if (m.rows) handOver(m);
-    else painter.worker.postMessage(m);
+    if (painter.sharing) Atomics.store(painter.state, WANTED, 1);
+    else painter.worker.postMessage({ tick: true });
   }
   // Each frame is copied out at once, since the program's surfaces may be gone when the worker gets
   // to it. The shared buffer is only written while the worker is not reading it: the program draws
@@ -530,7 +517,6 @@ Module.quill = (function () {
       frameW = w, frameH = h;
       return;
     }
-    if (painter.held) handOver(painter.held);
     if (painter.waiting && painter.waiting.rows.byteLength === size) rows = painter.waiting.rows;
     while (!rows && painter.spare.length) {
       var b = painter.spare.pop();
@@ -539,8 +525,6 @@ Module.quill = (function () {
     rows = rows || new ArrayBuffer(size);
     copyRows(new Uint8Array(rows), ptr, pitch, rowBytes, h);
     var m = { rows: rows, w: w, h: h, depth: depth };
-    // A live run waits for the repaint right after (afterRepaint), which takes the frame with it.
-    if (painter.out < 3 && painter.paced && !q.virtual) return void (painter.held = m);
     if (painter.out < 3) return handOver(m);
     if (painter.waiting) q.skipped = (q.skipped || 0) + 1;
     painter.waiting = m;
@@ -574,7 +558,7 @@ Module.quill = (function () {
   // The pixels the canvas shows, RGBA, wherever they are put (for the tests).
   q.shownPixels = function () {
     if (!painter) return Promise.resolve(ctx ? ctx.getImageData(0, 0, canvas.width, canvas.height).data : null);
-    if (painter.held || painter.waiting) handOver(painter.held || painter.waiting);
+    if (painter.waiting) handOver(painter.waiting);
     return new Promise(function (resolve) {
       painter.reads.push(resolve);
       painter.worker.postMessage({ read: true });
