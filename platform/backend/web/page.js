@@ -379,6 +379,7 @@ Module.quill = (function () {
   // The shared counters: frames written (the worker shows the latest), the page waits for a repaint,
   // and the latest frame's shape.
   var FRAMES = 0, WANTED = 1, W = 2, H = 3, DEPTH = 4;
+  // Runs in the worker, made from its own source text: it names the shared counters by number.
   function presenter() {
     var ctx = null, image = null, wide = null, state = null, shared = null, seen = 0;
     // 5-6-5 widened by bit replication, XRGB reordered, alpha opaque, as RGBA words (little-endian).
