@@ -87,6 +87,24 @@ for (const which of browsers) {
       await page.close();
     });
 
+    // Live frames go to the canvas's worker through a shared buffer on an isolated page (the tests
+    // above), and posted one by one where the server does not isolate it.
+    test('on a server without cross-origin isolation the live frames still reach the canvas', async () => {
+      const { page, log } = await start(browser, await serve(webDir, false));
+      assert.equal(await page.evaluate(() => crossOriginIsolated), false);
+      const picture = () => page.evaluate(async () => {
+        const p = await Module.quill.shownPixels();
+        let hash = 0;
+        for (let i = 0; i < p.length; i += 4) hash = (hash * 31 + p[i] + 7 * p[i + 1] + 13 * p[i + 2]) >>> 0;
+        return hash;
+      });
+      const first = await picture();
+      await framesAfter(page, 30);
+      assert.notEqual(await picture(), first, 'the picture moves');
+      assert.deepEqual(log.filter((l) => l.startsWith('pageerror')), []);
+      await page.close();
+    });
+
     test('a missing data file shows its notice and the intro still runs', async () => {
       const { page } = await open(browser, await serveWithout('Pelmora.dat'));
       await page.waitForSelector('#prompts .message', { timeout: 30000 });
@@ -139,6 +157,55 @@ for (const which of browsers) {
         return a.length === b.length && a.every((v, i) => v === b[i]);
       });
       assert.ok(same, 'the canvas shows frame 300 pixel for pixel');
+      await page.close();
+    });
+
+    // The canvas's worker on rows of its own, in both depths, posted as a live run without a shared
+    // buffer posts them and shared as a cross-origin isolated live run shares them.
+    test('the canvas\'s worker widens 5-6-5 and XRGB rows to RGBA, posted or shared', async () => {
+      const cases = [  // [bytes a pixel, the program's pixel, RGB as the canvas shows it]
+        [2, 0x0000, [0, 0, 0]], [2, 0xFFFF, [255, 255, 255]], [2, 0xF800, [255, 0, 0]], [2, 0x07E0, [0, 255, 0]],
+        [2, 0x001F, [0, 0, 255]], [2, 0x0821, [8, 4, 8]], [2, 0x8410, [132, 130, 132]], [2, 0x7BEF, [123, 125, 123]],
+        [4, 0x00000000, [0, 0, 0]], [4, 0x00FFFFFF, [255, 255, 255]], [4, 0xFF123456, [0x12, 0x34, 0x56]],
+        [4, 0x80ABCDEF, [0xAB, 0xCD, 0xEF]], [4, 0x00010203, [1, 2, 3]],
+      ];
+      const { page } = await open(browser, site);
+      await page.waitForSelector(dialog, { timeout: 30000 });
+      assert.equal(await page.evaluate(() => crossOriginIsolated), true, 'the server isolates the page');
+      for (const route of ['posted', 'shared']) {
+        for (const depth of [2, 4]) {
+          const row = cases.filter((c) => c[0] === depth);
+          const shown = await page.evaluate(async (route, depth, pixels) => {
+            const worker = new Worker(URL.createObjectURL(new Blob(['(' + Module.quill.presenter + ')()'],
+                                                                     { type: 'text/javascript' })));
+            const next = () => new Promise((resolve) => { worker.onmessage = (e) => resolve(e.data); });
+            const size = pixels.length * depth, w = pixels.length / 2, h = 2;
+            const rows = route === 'shared' ? new SharedArrayBuffer(size) : new ArrayBuffer(size);
+            (depth === 2 ? new Uint16Array(rows) : new Uint32Array(rows)).set(pixels);
+            const state = route === 'shared' ? new Int32Array(new SharedArrayBuffer(4 * 5)) : null;
+            const canvas = new OffscreenCanvas(1, 1);
+            let answer = next();
+            worker.postMessage({ canvas, state }, [canvas]);
+            await answer;
+            if (route === 'shared') {
+              worker.postMessage({ shared: rows });
+              Atomics.store(state, 2, w), Atomics.store(state, 3, h), Atomics.store(state, 4, depth);
+              Atomics.add(state, 0, 1);
+            } else {
+              answer = next();
+              worker.postMessage({ rows, w, h, depth }, [rows]);
+              await answer;
+            }
+            answer = next();
+            worker.postMessage({ read: true });
+            const data = (await answer).read;
+            worker.terminate();
+            return Array.from(data);
+          }, route, depth, [...row, ...row].map((c) => c[1]));
+          const want = [...row, ...row].flatMap((c) => [...c[2], 255]);
+          assert.deepEqual(shown, want, `${route}, ${8 * depth} bits a pixel`);
+        }
+      }
       await page.close();
     });
   });

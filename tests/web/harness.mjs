@@ -13,9 +13,11 @@ export const webDir = path.resolve(process.env.QUILL_WEB_DIR || path.join(root, 
 export const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-web-'));
 const children = [];
 
-// The site as scripts/web serves it (precompressed copies included); resolves to its address.
-export async function serve(dir = webDir) {
-  const child = spawn(path.join(root, 'scripts/web-serve'), [dir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+// The site as scripts/web serves it (precompressed copies included), cross-origin isolated unless
+// isolated is false; resolves to its address.
+export async function serve(dir = webDir, isolated = true) {
+  const child = spawn(path.join(root, 'scripts/web-serve'), [dir, '0'], {
+    stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, QUILL_SERVE_ISOLATED: isolated ? '1' : '0' } });
   children.push(child);
   return new Promise((resolve, reject) => {
     let out = '';

@@ -111,13 +111,6 @@ Module.quill = (function () {
       afterRepaint(repaint);
     });
   };
-  // The canvas's worker repaints on its own: where it can wait for the repaint itself, it tells the
-  // page when, and the page's own repaints (its rendering steps) are left out of the program's pace.
-  function afterRepaint(then) {
-    if (!painter || !painter.paced) return requestAnimationFrame(then);
-    painter.ticks.push(then);
-    painter.worker.postMessage({ tick: true });
-  }
 
   // ---- events --------------------------------------------------------------------------------------
   // Kinds as the kit numbers them (EventType, in kit_tables.js made from backend.h).
@@ -366,19 +359,29 @@ Module.quill = (function () {
     doc.getElementById('window-icon').src = url;
     doc.getElementById('favicon').href = url;
   };
-  // The frames go to the canvas in one of two ways. Where the browser has offscreen canvases the
-  // page hands the canvas to a worker (transferControlToOffscreen) and posts it each frame's rows as
-  // the program drew them: the worker widens them to RGBA, puts them, and the browser shows them
-  // from there, so neither the widening, the put nor the canvas's share of the repaint is the main
-  // thread's. Elsewhere the program widens the frame into RGBA rows and the page puts them, from one
-  // ImageData over the program's buffer, made again only when the buffer moves, changes size or
-  // the heap grows (which replaces HEAPU8's buffer).
+  // The frames go to the canvas in one of three ways. Where the browser has offscreen canvases the
+  // page hands the canvas to a worker (transferControlToOffscreen), which widens each frame's rows
+  // to RGBA and puts them, so neither the widening, the put nor the canvas's share of the repaint
+  // is the main thread's. Where the page is cross-origin isolated and the worker repaints on its own,
+  // the page copies each frame into a buffer it shares with the worker and posts nothing: the worker
+  // looks for a new frame at each of its repaints and says when the program may go on. A message
+  // per frame would wake the worker while the program runs, and on a busy machine the page's thread
+  // then waits for a core. Elsewhere the page posts the worker each frame's rows in a buffer of their
+  // own, which comes back. Without offscreen canvases the program widens the frame into RGBA rows
+  // and the page puts them, from one ImageData over the program's buffer, made again only when the
+  // buffer moves, changes size or the heap grows (which replaces HEAPU8's buffer).
   var shown = null;
-  // { worker, spare: buffers back from the worker, out: how many it holds, waiting: the latest
-  // frame while it holds three, reads and ticks: answers awaited, paced: it waits for repaints }
+  // { worker, spare: buffers back from the worker, out: buffers it holds, waiting: the latest frame
+  // while it holds three, shared: the frame buffer the page and the worker share, state: shared
+  // counters (FRAMES, WANTED, W, H, DEPTH), reads and ticks: answers awaited, paced: it waits for
+  // repaints }
   var painter = null;
+  // The shared counters: frames written (the worker shows the latest), the page waits for a repaint,
+  // and the latest frame's shape.
+  var FRAMES = 0, WANTED = 1, W = 2, H = 3, DEPTH = 4;
+  // Runs in the worker, made from its own source text: it names the shared counters by number.
   function presenter() {
-    var ctx = null, image = null, wide = null;
+    var ctx = null, image = null, wide = null, state = null, shared = null, seen = 0;
     // 5-6-5 widened by bit replication, XRGB reordered, alpha opaque, as RGBA words (little-endian).
     function widen(m) {
       var n = m.w * m.h;
@@ -403,26 +406,56 @@ Module.quill = (function () {
       }
       return image;
     }
-    onmessage = function (e) {
-      var m = e.data;
-      if (m.canvas) {
-        ctx = m.canvas.getContext('2d', { alpha: false });
-        postMessage({ paced: typeof requestAnimationFrame === 'function' });
-        return;
-      }
-      if (m.tick) { requestAnimationFrame(function () { postMessage({ tick: true }); }); return; }
-      if (m.read) {
-        postMessage({ read: ctx.getImageData(0, 0, ctx.canvas.width, ctx.canvas.height).data });
-        return;
-      }
+    function put(m) {
       if (ctx.canvas.width !== m.w || ctx.canvas.height !== m.h) {
         ctx.canvas.width = m.w;
         ctx.canvas.height = m.h;
       }
       ctx.putImageData(widen(m), 0, 0);
+    }
+    // The latest frame in the shared buffer, if it is new and the buffer that holds it has come.
+    function putShared() {
+      var frames = Atomics.load(state, 0);
+      var m = { rows: shared, w: Atomics.load(state, 2), h: Atomics.load(state, 3), depth: Atomics.load(state, 4) };
+      if (frames === seen || !shared || shared.byteLength !== m.w * m.h * m.depth) return;
+      seen = frames;
+      put(m);
+    }
+    var paced = typeof requestAnimationFrame === 'function';
+    // The page may go on once the frame it waits behind is shown (a new buffer may not have come yet).
+    function repaint() {
+      if (!state) return;
+      var wanted = Atomics.load(state, 1);
+      putShared();
+      if (wanted && seen === Atomics.load(state, 0)) {
+        Atomics.store(state, 1, 0);
+        postMessage({ tick: true });
+      }
+      requestAnimationFrame(repaint);
+    }
+    onmessage = function (e) {
+      var m = e.data;
+      if (m.canvas) {
+        ctx = m.canvas.getContext('2d', { alpha: false });
+        state = m.state;
+        if (state && paced) requestAnimationFrame(repaint);
+        postMessage({ paced: paced, sharing: !!state && paced });
+        return;
+      }
+      if (m.shared) return void (shared = m.shared);
+      if (m.stop) return void (state = null);
+      if (m.read) {
+        if (state) putShared();
+        postMessage({ read: ctx.getImageData(0, 0, ctx.canvas.width, ctx.canvas.height).data });
+        return;
+      }
+      if (m.tick) return void requestAnimationFrame(function () { postMessage({ tick: true }); });
+      put(m);
       postMessage({ rows: m.rows, w: ctx.canvas.width, h: ctx.canvas.height }, [m.rows]);
     };
   }
+  q.presenter = presenter;  // for the tests, which run it on frames of their own
+  var sharing = !!window.crossOriginIsolated && typeof SharedArrayBuffer === 'function' && typeof Atomics === 'object';
   function startPainter() {
     if (!canvas.transferControlToOffscreen || !window.Worker || !window.OffscreenCanvas) return null;
     try {
@@ -430,11 +463,13 @@ Module.quill = (function () {
       var worker = new Worker(source);
       worker.onerror = function (e) { q.debugLine('the canvas\'s worker: ' + e.message); };
       var off = canvas.transferControlToOffscreen();
-      worker.postMessage({ canvas: off }, [off]);
-      var p = { worker: worker, spare: [], out: 0, waiting: null, reads: [], ticks: [], paced: false };
+      var state = sharing && !q.virtual ? new Int32Array(new SharedArrayBuffer(4 * 5)) : null;
+      worker.postMessage({ canvas: off, state: state }, [off]);
+      var p = { worker: worker, spare: [], out: 0, waiting: null, shared: null, state: state, sharing: false, reads: [],
+                ticks: [], paced: false };
       worker.onmessage = function (e) {
         if (e.data.read) return p.reads.shift()(e.data.read);
-        if ('paced' in e.data) return void (p.paced = e.data.paced);
+        if ('paced' in e.data) return void (p.paced = e.data.paced, p.sharing = e.data.sharing);
         if (e.data.tick) return p.ticks.shift()();
         --p.out;
         p.spare.push(e.data.rows);
@@ -452,20 +487,44 @@ Module.quill = (function () {
     ++painter.out;
     painter.worker.postMessage(m, [m.rows]);
   }
-  // Each frame is copied out at once, since the program's surfaces may be gone when a buffer comes
-  // back. At most three frames on their way: a worker that falls behind gets the latest frame when
-  // it hands a buffer back, not a queue (q.skipped counts the frames it never got).
+  // The canvas's worker repaints on its own: where it can wait for the repaint itself, it tells the
+  // page when, and the page's own repaints (its rendering steps) are left out of the program's pace.
+  function afterRepaint(then) {
+    if (!painter || !painter.paced) return requestAnimationFrame(then);
+    painter.ticks.push(then);
+    if (painter.sharing) Atomics.store(painter.state, WANTED, 1);
+    else painter.worker.postMessage({ tick: true });
+  }
+  // Each frame is copied out at once, since the program's surfaces may be gone when the worker gets
+  // to it. The shared buffer is only written while the worker is not reading it: the program draws
+  // the next frame only after the worker's repaint that showed this one. Posted frames: at most three
+  // on their way, and a worker that falls behind gets the latest frame when it hands a buffer back,
+  // not a queue (q.skipped counts the frames it never got).
+  function copyRows(to, ptr, pitch, rowBytes, h) {
+    if (pitch === rowBytes) to.set(HEAPU8.subarray(ptr, ptr + rowBytes * h));
+    else for (var y = 0; y < h; ++y) to.set(HEAPU8.subarray(ptr + y * pitch, ptr + y * pitch + rowBytes), y * rowBytes);
+  }
   function post(ptr, pitch, depth, w, h) {
     var size = w * h * depth, rowBytes = w * depth, rows = null;
+    if (painter.sharing) {
+      if (!painter.shared || painter.shared.byteLength !== size) {
+        painter.shared = new SharedArrayBuffer(size);
+        painter.worker.postMessage({ shared: painter.shared });
+      }
+      copyRows(new Uint8Array(painter.shared), ptr, pitch, rowBytes, h);
+      var s = painter.state;
+      Atomics.store(s, W, w), Atomics.store(s, H, h), Atomics.store(s, DEPTH, depth);
+      Atomics.add(s, FRAMES, 1);
+      frameW = w, frameH = h;
+      return;
+    }
     if (painter.waiting && painter.waiting.rows.byteLength === size) rows = painter.waiting.rows;
     while (!rows && painter.spare.length) {
       var b = painter.spare.pop();
       if (b.byteLength === size) rows = b;
     }
     rows = rows || new ArrayBuffer(size);
-    var to = new Uint8Array(rows);
-    if (pitch === rowBytes) to.set(HEAPU8.subarray(ptr, ptr + size));
-    else for (var y = 0; y < h; ++y) to.set(HEAPU8.subarray(ptr + y * pitch, ptr + y * pitch + rowBytes), y * rowBytes);
+    copyRows(new Uint8Array(rows), ptr, pitch, rowBytes, h);
     var m = { rows: rows, w: w, h: h, depth: depth };
     if (painter.out < 3) return handOver(m);
     if (painter.waiting) q.skipped = (q.skipped || 0) + 1;
@@ -893,6 +952,7 @@ Module.quill = (function () {
   // The program has returned from its entry point.
   q.ended = function () {
     q.hasEnded = true;
+    if (painter) painter.worker.postMessage({ stop: true });
     endAudio();
     win.hidden = true;
     full.want = false;
