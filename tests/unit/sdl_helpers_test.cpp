@@ -1,5 +1,7 @@
-// The SDL backend's pure pieces: key codes, the letterbox rule and menu texts.
+// The SDL backend's pure pieces: key codes, the letterbox rule, menu texts and the rows a present sends.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "backend/sdl/sdl_internal.h"
 
@@ -47,6 +49,36 @@ TEST(SdlLetterbox, KeepsTheFrameAspectCentred) {
         EXPECT_EQ(r.w, c.want.w) << c.outW << "x" << c.outH;
         EXPECT_EQ(r.h, c.want.h) << c.outW << "x" << c.outH;
     }
+}
+
+// Rows of widths on either side of the comparison's 8-, 16- and 64-byte steps, in both pixel sizes: a
+// change to any one byte, or to two bytes (one on each side of a block), marks exactly the pixels from
+// the first changed to the last changed; an unchanged row marks none. The bytes around each row differ
+// between the copies, so that reading past either end shows.
+TEST(SdlChangedSpan, MarksFromTheFirstChangedPixelToTheLast) {
+    for (int pixelBytes : {2, 4})
+        for (int width : {1, 3, 4, 8, 15, 16, 17, 31, 33, 40, 47, 64, 161, 640}) {
+            const int n = width * pixelBytes;
+            std::vector<std::uint8_t> before(std::size_t(n) + 128, 0x55), now(before.size(), 0xAA);
+            for (int i = 0; i < n; ++i) before[std::size_t(64 + i)] = now[std::size_t(64 + i)] = std::uint8_t(i * 7);
+            const std::uint8_t* a = before.data() + 64;
+            std::uint8_t* b = now.data() + 64;
+            auto span = [&] { return kit::sdl::changedSpan(a, b, width, pixelBytes); };
+            const kit::sdl::State::Span none = span();
+            EXPECT_GE(none.begin, none.end) << width << " pixels of " << pixelBytes << " bytes, none changed";
+            for (int p = 0; p < n; ++p)
+                for (int q : {p, p + 1, p + 15, p + 16, p + 63, p + 64, p + 65, n - 1}) {
+                    if (q < p || q >= n) continue;
+                    b[p] ^= 0x80;
+                    if (q != p) b[q] ^= 0x01;
+                    const kit::sdl::State::Span got = span();
+                    b[p] ^= 0x80;
+                    if (q != p) b[q] ^= 0x01;
+                    EXPECT_EQ(got.begin, p / pixelBytes) << width << "x" << pixelBytes << " bytes " << p << ".." << q;
+                    EXPECT_EQ(got.end, q / pixelBytes + 1) << width << "x" << pixelBytes << " bytes " << p << ".." << q;
+                    if (::testing::Test::HasFailure()) return;
+                }
+        }
 }
 
 TEST(SdlMenuLabel, StripsMnemonicsAndSplitsShortcuts) {

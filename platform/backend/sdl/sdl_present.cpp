@@ -9,11 +9,17 @@
 #include <time.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "backend/sdl/sdl_internal.h"
+#include "cpu.h"
+
+#if defined(KIT_SSE2)
+#include <emmintrin.h>
+#endif
 
 namespace kit::sdl {
 
@@ -43,6 +49,51 @@ SDL_Rect frameArea() {
 }
 
 namespace {
+
+// Where two runs of n bytes first differ, or n; and one past where they last differ from `from` on,
+// or `from`. A present compares every row of the frame with the one before, so these go 64 bytes a
+// step (the unchanged rows, about half of a frame, are read through once and no further).
+#if defined(KIT_SSE2)
+// A bit per byte of 16: set where the two are equal.
+unsigned equalBytes16(const std::uint8_t* a, const std::uint8_t* b) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+}
+bool equalBytes64(const std::uint8_t* a, const std::uint8_t* b) {
+    auto same = [&](int at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+    };
+    return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(0), same(16)), _mm_and_si128(same(32), same(48)))) == 0xFFFF;
+}
+#endif
+
+std::size_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    std::size_t i = 0;
+#if defined(KIT_SSE2)
+    while (i + 64 <= n && equalBytes64(a + i, b + i)) i += 64;
+    for (; i + 16 <= n; i += 16)
+        if (const unsigned same = equalBytes16(a + i, b + i); same != 0xFFFF) return i + std::size_t(std::countr_one(same));
+#endif
+    while (i + 8 <= n && std::memcmp(a + i, b + i, 8) == 0) i += 8;
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return n;
+}
+
+std::size_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t n) {
+    std::size_t i = n;
+#if defined(KIT_SSE2)
+    while (i >= from + 64 && equalBytes64(a + i - 64, b + i - 64)) i -= 64;
+    for (; i >= from + 16; i -= 16)
+        if (const unsigned same = equalBytes16(a + i - 16, b + i - 16); same != 0xFFFF)
+            return i - std::size_t(std::countl_one(same << 16));
+#endif
+    while (i >= from + 8 && std::memcmp(a + i - 8, b + i - 8, 8) == 0) i -= 8;
+    for (; i > from; --i)
+        if (a[i - 1] != b[i - 1]) return i;
+    return from;
+}
 
 // A row of 5-6-5 pixels as XRGB.
 void widenRow(const std::uint8_t* from, std::uint8_t* to, int width) {
@@ -141,21 +192,17 @@ bool showThroughSurface(bool whole) {
     return SDL_UpdateWindowSurfaceRects(s.window, s.changed.data(), int(s.changed.size())) == 0;
 }
 
-// The span of a row's pixels that differ between two copies of it: one fast comparison for a row that
-// did not change, else a walk in from each end.
-template <class Pixel>
-State::Span changedSpan(const std::uint8_t* before, const std::uint8_t* now, int width) {
-    if (std::memcmp(before, now, std::size_t(width) * sizeof(Pixel)) == 0) return {};
-    auto at = [](const std::uint8_t* row, int x) {
-        Pixel p;
-        std::memcpy(&p, row + std::size_t(x) * sizeof(Pixel), sizeof p);
-        return p;
-    };
-    int begin = 0, end = width;
-    while (begin < width && at(before, begin) == at(now, begin)) ++begin;
-    while (end > begin && at(before, end - 1) == at(now, end - 1)) --end;
-    return {begin, end};
+}  // namespace
+
+State::Span changedSpan(const std::uint8_t* before, const std::uint8_t* now, int width, int pixelBytes) {
+    const std::size_t n = std::size_t(width) * std::size_t(pixelBytes);
+    const std::size_t first = firstDifference(before, now, n);
+    if (first == n) return {};
+    const std::size_t last = lastDifference(before, now, first + 1, n);
+    return {int(first / std::size_t(pixelBytes)), int((last + std::size_t(pixelBytes) - 1) / std::size_t(pixelBytes))};
 }
+
+namespace {
 
 // Keeps the frame as XRGB (a 5-6-5 frame also as it came), noting in each row the span of pixels that
 // differ from the frame before: repaints and size changes scale it again, presents send only what
@@ -178,9 +225,7 @@ void keep(const Frame& frame) {
         auto* kept = reinterpret_cast<std::uint8_t*>(s.last.data() + std::size_t(y) * w);
         std::uint8_t* before = bytes == 2 ? s.raw.data() + std::size_t(y) * w * 2 : kept;
         State::Span& span = s.dirty[std::size_t(y)];
-        span = fresh           ? State::Span{0, w}
-               : bytes == 2 ? changedSpan<std::uint16_t>(before, now, w)
-                            : changedSpan<std::uint32_t>(before, now, w);
+        span = fresh ? State::Span{0, w} : changedSpan(before, now, w, bytes);
         if (span.begin >= span.end) continue;
         const std::size_t at = std::size_t(span.begin) * bytes, n = std::size_t(span.end - span.begin) * bytes;
         std::memcpy(before + at, now + at, n);
