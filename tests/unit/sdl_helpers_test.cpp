@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backend/sdl/sdl_internal.h"
+#include "cpu.h"
 
 namespace {
 
@@ -51,13 +52,20 @@ TEST(SdlLetterbox, KeepsTheFrameAspectCentred) {
     }
 }
 
-// Rows of widths on either side of the comparison's 8-, 16- and 64-byte steps, in both pixel sizes: a
-// change to any one byte, or to two bytes (one on each side of a block), marks exactly the pixels from
-// the first changed to the last changed; an unchanged row marks none. The bytes around each row differ
-// between the copies, so that reading past either end shows.
+// Rows of widths on either side of the comparison's steps (8 to 128 bytes), in both pixel sizes and at
+// every vector level: a change to any one byte, or to two bytes (one on each side of a step), marks
+// exactly the pixels from the first changed to the last changed; an unchanged row marks none. The
+// bytes around each row differ between the copies, so that reading past either end shows.
 TEST(SdlChangedSpan, MarksFromTheFirstChangedPixelToTheLast) {
+    using kit::cpu::Vectors;
+    struct Restore {
+        ~Restore() { kit::cpu::limitVectors(Vectors::Avx512); }
+    } restore;
+    for (Vectors level : {Vectors::Portable, Vectors::Sse2, Vectors::Avx2}) {
+    kit::cpu::limitVectors(level);
     for (int pixelBytes : {2, 4})
         for (int width : {1, 3, 4, 8, 15, 16, 17, 31, 33, 40, 47, 64, 161, 640}) {
+            SCOPED_TRACE(::testing::Message() << "level " << int(level) << ", " << width << " pixels of " << pixelBytes << " bytes");
             const int n = width * pixelBytes;
             std::vector<std::uint8_t> before(std::size_t(n) + 128, 0x55), now(before.size(), 0xAA);
             for (int i = 0; i < n; ++i) before[std::size_t(64 + i)] = now[std::size_t(64 + i)] = std::uint8_t(i * 7);
@@ -65,20 +73,21 @@ TEST(SdlChangedSpan, MarksFromTheFirstChangedPixelToTheLast) {
             std::uint8_t* b = now.data() + 64;
             auto span = [&] { return kit::sdl::changedSpan(a, b, width, pixelBytes); };
             const kit::sdl::State::Span none = span();
-            EXPECT_GE(none.begin, none.end) << width << " pixels of " << pixelBytes << " bytes, none changed";
+            EXPECT_GE(none.begin, none.end) << "none changed";
             for (int p = 0; p < n; ++p)
-                for (int q : {p, p + 1, p + 15, p + 16, p + 63, p + 64, p + 65, n - 1}) {
+                for (int q : {p, p + 1, p + 31, p + 32, p + 127, p + 128, p + 129, n - 1}) {
                     if (q < p || q >= n) continue;
                     b[p] ^= 0x80;
                     if (q != p) b[q] ^= 0x01;
                     const kit::sdl::State::Span got = span();
                     b[p] ^= 0x80;
                     if (q != p) b[q] ^= 0x01;
-                    EXPECT_EQ(got.begin, p / pixelBytes) << width << "x" << pixelBytes << " bytes " << p << ".." << q;
-                    EXPECT_EQ(got.end, q / pixelBytes + 1) << width << "x" << pixelBytes << " bytes " << p << ".." << q;
+                    EXPECT_EQ(got.begin, p / pixelBytes) << "bytes " << p << ".." << q;
+                    EXPECT_EQ(got.end, q / pixelBytes + 1) << "bytes " << p << ".." << q;
                     if (::testing::Test::HasFailure()) return;
                 }
         }
+    }
 }
 
 TEST(SdlMenuLabel, StripsMnemonicsAndSplitsShortcuts) {

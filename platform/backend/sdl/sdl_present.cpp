@@ -20,6 +20,79 @@
 #if defined(KIT_SSE2)
 #include <emmintrin.h>
 #endif
+#if defined(KIT_X86_VECTORS)
+#include <immintrin.h>
+#endif
+
+// A present compares every row of the frame with the one before (about half the rows of the intro's
+// frames stand still), so the comparison goes a vector at a time from each end of the row: the bytes
+// between the first and the last difference are never read.
+namespace kit::sdl::rowdiff {
+
+struct Portable {
+    static constexpr std::size_t kBytes = 8;
+    static constexpr std::uint32_t kAll = 0xFF;
+    static std::uint32_t same(const std::uint8_t* a, const std::uint8_t* b) {
+        std::uint32_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits |= std::uint32_t(a[i] == b[i]) << i;
+        return bits;
+    }
+    static bool sameFour(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 32) == 0; }
+};
+namespace portable {
+#include "backend/sdl/sdl_row_diff.h"
+}
+State::Span changedBytesPortable(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    return portable::changedBytes<Portable>(a, b, n);
+}
+
+#if defined(KIT_SSE2)
+struct Sse2 {
+    static constexpr std::size_t kBytes = 16;
+    static constexpr std::uint32_t kAll = 0xFFFF;
+    static __m128i equal(const std::uint8_t* a, const std::uint8_t* b) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    }
+    static std::uint32_t same(const std::uint8_t* a, const std::uint8_t* b) { return std::uint32_t(_mm_movemask_epi8(equal(a, b))); }
+    static bool sameFour(const std::uint8_t* a, const std::uint8_t* b) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(equal(a, b), equal(a + 16, b + 16)), _mm_and_si128(equal(a + 32, b + 32), equal(a + 48, b + 48)));
+        return _mm_movemask_epi8(all) == 0xFFFF;
+    }
+};
+namespace sse2 {
+#include "backend/sdl/sdl_row_diff.h"
+}
+State::Span changedBytesSse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    return sse2::changedBytes<Sse2>(a, b, n);
+}
+#endif
+
+}  // namespace kit::sdl::rowdiff
+
+#if defined(KIT_X86_VECTORS)
+KIT_TARGET_BEGIN("avx2")
+namespace kit::sdl::rowdiff {
+struct Avx2 {
+    static constexpr std::size_t kBytes = 32;
+    static constexpr std::uint32_t kAll = 0xFFFFFFFF;
+    static __m256i equal(const std::uint8_t* a, const std::uint8_t* b) {
+        return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+    }
+    static std::uint32_t same(const std::uint8_t* a, const std::uint8_t* b) { return std::uint32_t(_mm256_movemask_epi8(equal(a, b))); }
+    static bool sameFour(const std::uint8_t* a, const std::uint8_t* b) {
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(equal(a, b), equal(a + 32, b + 32)), _mm256_and_si256(equal(a + 64, b + 64), equal(a + 96, b + 96)));
+        return std::uint32_t(_mm256_movemask_epi8(all)) == 0xFFFFFFFF;
+    }
+};
+namespace avx2 {
+#include "backend/sdl/sdl_row_diff.h"
+}
+State::Span changedBytesAvx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    return avx2::changedBytes<Avx2>(a, b, n);
+}
+}  // namespace kit::sdl::rowdiff
+KIT_TARGET_END
+#endif
 
 namespace kit::sdl {
 
@@ -49,51 +122,6 @@ SDL_Rect frameArea() {
 }
 
 namespace {
-
-// Where two runs of n bytes first differ, or n; and one past where they last differ from `from` on,
-// or `from`. A present compares every row of the frame with the one before, so these go 64 bytes a
-// step (the unchanged rows, about half of a frame, are read through once and no further).
-#if defined(KIT_SSE2)
-// A bit per byte of 16: set where the two are equal.
-unsigned equalBytes16(const std::uint8_t* a, const std::uint8_t* b) {
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
-                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
-}
-bool equalBytes64(const std::uint8_t* a, const std::uint8_t* b) {
-    auto same = [&](int at) {
-        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
-    };
-    return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(0), same(16)), _mm_and_si128(same(32), same(48)))) == 0xFFFF;
-}
-#endif
-
-std::size_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-    std::size_t i = 0;
-#if defined(KIT_SSE2)
-    while (i + 64 <= n && equalBytes64(a + i, b + i)) i += 64;
-    for (; i + 16 <= n; i += 16)
-        if (const unsigned same = equalBytes16(a + i, b + i); same != 0xFFFF) return i + std::size_t(std::countr_one(same));
-#endif
-    while (i + 8 <= n && std::memcmp(a + i, b + i, 8) == 0) i += 8;
-    for (; i < n; ++i)
-        if (a[i] != b[i]) return i;
-    return n;
-}
-
-std::size_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t n) {
-    std::size_t i = n;
-#if defined(KIT_SSE2)
-    while (i >= from + 64 && equalBytes64(a + i - 64, b + i - 64)) i -= 64;
-    for (; i >= from + 16; i -= 16)
-        if (const unsigned same = equalBytes16(a + i - 16, b + i - 16); same != 0xFFFF)
-            return i - std::size_t(std::countl_one(same << 16));
-#endif
-    while (i >= from + 8 && std::memcmp(a + i - 8, b + i - 8, 8) == 0) i -= 8;
-    for (; i > from; --i)
-        if (a[i - 1] != b[i - 1]) return i;
-    return from;
-}
 
 // A row of 5-6-5 pixels as XRGB.
 void widenRow(const std::uint8_t* from, std::uint8_t* to, int width) {
@@ -195,11 +223,18 @@ bool showThroughSurface(bool whole) {
 }  // namespace
 
 State::Span changedSpan(const std::uint8_t* before, const std::uint8_t* now, int width, int pixelBytes) {
-    const std::size_t n = std::size_t(width) * std::size_t(pixelBytes);
-    const std::size_t first = firstDifference(before, now, n);
-    if (first == n) return {};
-    const std::size_t last = lastDifference(before, now, first + 1, n);
-    return {int(first / std::size_t(pixelBytes)), int((last + std::size_t(pixelBytes) - 1) / std::size_t(pixelBytes))};
+    using Search = State::Span (*)(const std::uint8_t*, const std::uint8_t*, std::size_t);
+    const cpu::Vectors level = cpu::allowed();
+    Search search = rowdiff::changedBytesPortable;
+#if defined(KIT_SSE2)
+    if (level >= cpu::Vectors::Sse2) search = rowdiff::changedBytesSse2;
+#endif
+#if defined(KIT_X86_VECTORS)
+    if (level >= cpu::Vectors::Avx2) search = rowdiff::changedBytesAvx2;
+#endif
+    const State::Span bytes = search(before, now, std::size_t(width) * std::size_t(pixelBytes));
+    if (bytes.begin >= bytes.end) return {};
+    return {bytes.begin / pixelBytes, (bytes.end + pixelBytes - 1) / pixelBytes};
 }
 
 namespace {
