@@ -224,7 +224,7 @@ bool showThroughSurface(bool whole) {
 
 State::Span changedSpan(const std::uint8_t* before, const std::uint8_t* now, int width, int pixelBytes) {
     using Search = State::Span (*)(const std::uint8_t*, const std::uint8_t*, std::size_t);
-    const cpu::Vectors level = cpu::allowed();
+    [[maybe_unused]] const cpu::Vectors level = cpu::allowed();
     Search search = rowdiff::changedBytesPortable;
 #if defined(KIT_SSE2)
     if (level >= cpu::Vectors::Sse2) search = rowdiff::changedBytesSse2;
