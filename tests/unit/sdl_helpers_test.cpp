@@ -90,6 +90,23 @@ TEST(SdlChangedSpan, MarksFromTheFirstChangedPixelToTheLast) {
     }
 }
 
+// Every 5-6-5 value widens as the kit's rule says, at every offset of a row (vector steps and the
+// pixels after them), and nothing past the row's end is written.
+TEST(SdlWidenRow, WidensEveryValueAsTheKitRuleDoes) {
+    std::vector<std::uint16_t> all(65536 + 7);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::uint16_t(i * 40503u);  // every value, shuffled
+    for (int width : {1, 7, 8, 9, 15, 16, 17, 65536 + 7}) {
+        std::vector<std::uint32_t> to(std::size_t(width) + 1, 0xDEADBEEF);
+        kit::sdl::widenRow(reinterpret_cast<const std::uint8_t*>(all.data()), reinterpret_cast<std::uint8_t*>(to.data()), width);
+        int wrong = 0;
+        for (int x = 0; x < width; ++x)
+            if (to[std::size_t(x)] != kit::rgb565ToXrgb(all[std::size_t(x)]) && wrong++ < 3)
+                ADD_FAILURE() << "width " << width << " at " << x << ": " << std::hex << all[std::size_t(x)] << " became " << to[std::size_t(x)];
+        EXPECT_EQ(wrong, 0) << "width " << width;
+        EXPECT_EQ(to[std::size_t(width)], 0xDEADBEEFu) << "width " << width;
+    }
+}
+
 TEST(SdlMenuLabel, StripsMnemonicsAndSplitsShortcuts) {
     struct Case {
         const char* raw;

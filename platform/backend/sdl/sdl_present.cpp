@@ -121,17 +121,34 @@ SDL_Rect frameArea() {
     return s.fullScreen ? letterbox(w, h, s.fullW, s.fullH) : SDL_Rect{0, 0, w, h};
 }
 
-namespace {
-
-// A row of 5-6-5 pixels as XRGB.
 void widenRow(const std::uint8_t* from, std::uint8_t* to, int width) {
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+#if defined(KIT_SSE2)
+    // Eight pixels a step, each channel widened in its own 16-bit lane as rgb565ToXrgb does; the
+    // lanes then interleave into XRGB (green and blue below, red above).
+    const __m128i five = _mm_set1_epi16(0x1F), six = _mm_set1_epi16(0x3F);
+    for (; x + 8 <= width; x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x));
+        const __m128i r = _mm_and_si128(_mm_srli_epi16(v, 11), five);
+        const __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+        const __m128i b = _mm_and_si128(v, five);
+        const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+        const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+        const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_unpacklo_epi16(gb, r8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x + 16), _mm_unpackhi_epi16(gb, r8));
+    }
+#endif
+    for (; x < width; ++x) {
         std::uint16_t v;
         std::memcpy(&v, from + 2 * x, 2);
         const std::uint32_t p = rgb565ToXrgb(v);
         std::memcpy(to + 4 * x, &p, 4);
     }
 }
+
+namespace {
 
 // ---- the surface way --------------------------------------------------------------------------------
 
