@@ -151,27 +151,59 @@ std::uint32_t pixelAt(const TestFrame& t, int x, int y) {
 }
 std::uint32_t cutTo565(std::uint32_t rgb) { return rgb & 0xF8FCF8; }
 
+// How many of the window's pixels differ from the test frame (the first few are reported), or -1 when
+// the window cannot be read at the frame's size.
+int wrongPixels(const TestFrame& t) {
+    std::vector<std::uint32_t> shown;
+    int w = 0, h = 0;
+    if (!kit::sdl::readWindowPixels(&shown, &w, &h) || w != t.frame.width || h != t.frame.height) {
+        ADD_FAILURE() << "window read back at " << w << "x" << h << ": " << SDL_GetError();
+        return -1;
+    }
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t got = shown[std::size_t(y) * w + x] & 0xFFFFFF;
+            const std::uint32_t want = pixelAt(t, x, y);
+            if (t.frame.format == PixelFormat::RGB565) got = cutTo565(got);
+            if (got != want && wrong++ < 5)
+                ADD_FAILURE() << "at " << x << "," << y << std::hex << " got " << got << " want " << want;
+        }
+    return wrong;
+}
+
 TEST_F(SdlWindowTest, PresentsBothFormatsPixelForPixel) {
     // 565, 8888, 565 again: the texture follows the format each time.
     for (PixelFormat format : {PixelFormat::RGB565, PixelFormat::XRGB8888, PixelFormat::RGB565}) {
         TestFrame t = gradient(kW, kH, format);
         sdl().present(t.frame);
-        std::vector<std::uint32_t> shown;
-        int w = 0, h = 0;
-        ASSERT_TRUE(kit::sdl::readWindowPixels(&shown, &w, &h)) << SDL_GetError();
-        ASSERT_EQ(w, kW);
-        ASSERT_EQ(h, kH);
-        int wrong = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                std::uint32_t got = shown[std::size_t(y) * kW + x] & 0xFFFFFF;
-                std::uint32_t want = pixelAt(t, x, y);
-                if (format == PixelFormat::RGB565) got = cutTo565(got);
-                if (got != want && wrong++ < 5)
-                    ADD_FAILURE() << std::hex << "at " << std::dec << x << "," << y << std::hex << " got " << got
-                                  << " want " << want;
-            }
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(wrongPixels(t), 0);
+    }
+}
+
+// Frames after the first send only what changed: changes at a row's ends, in its middle and on the
+// last row must all reach the window, in both formats, and the rest must stay as it was.
+TEST_F(SdlWindowTest, FramesThatChangeInPlacesShowWhole) {
+    for (PixelFormat format : {PixelFormat::XRGB8888, PixelFormat::RGB565}) {
+        TestFrame t = gradient(kW, kH, format);
+        const int bpp = format == PixelFormat::RGB565 ? 2 : 4;
+        struct Change {
+            int x, y, w;  // w pixels from x on row y
+        } changes[][3] = {
+            {{0, 0, 1}, {kW - 1, 0, 1}, {0, kH - 1, kW}},
+            {{kW / 2, kH / 2, 37}, {1, 7, 2}, {kW - 17, 8, 17}},
+            {{0, 3, kW}, {5, 4, 3}, {kW - 1, kH - 1, 1}},
+        };
+        for (int step = 0; step < 4; ++step) {
+            if (step > 0)
+                for (const Change& c : changes[step - 1])
+                    for (int x = c.x; x < c.x + c.w; ++x) {
+                        std::uint8_t* p = &t.bytes[std::size_t(c.y) * t.frame.pitch + std::size_t(x) * bpp];
+                        for (int b = 0; b < bpp; ++b) p[b] = std::uint8_t(~p[b]);
+                    }
+            sdl().present(t.frame);
+            EXPECT_EQ(wrongPixels(t), 0) << "step " << step;
+        }
     }
 }
 

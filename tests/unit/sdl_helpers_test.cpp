@@ -1,7 +1,10 @@
-// The SDL backend's pure pieces: key codes, the letterbox rule and menu texts.
+// The SDL backend's pure pieces: key codes, the letterbox rule, menu texts and the rows a present sends.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "backend/sdl/sdl_internal.h"
+#include "cpu.h"
 
 namespace {
 
@@ -46,6 +49,61 @@ TEST(SdlLetterbox, KeepsTheFrameAspectCentred) {
         EXPECT_EQ(r.y, c.want.y) << c.outW << "x" << c.outH;
         EXPECT_EQ(r.w, c.want.w) << c.outW << "x" << c.outH;
         EXPECT_EQ(r.h, c.want.h) << c.outW << "x" << c.outH;
+    }
+}
+
+// Rows of widths on either side of the comparison's steps (8 to 128 bytes), in both pixel sizes and at
+// every vector level: a change to any one byte, or to two bytes (one on each side of a step), marks
+// exactly the pixels from the first changed to the last changed; an unchanged row marks none. The
+// bytes around each row differ between the copies, so that reading past either end shows.
+TEST(SdlChangedSpan, MarksFromTheFirstChangedPixelToTheLast) {
+    using kit::cpu::Vectors;
+    struct Restore {
+        ~Restore() { kit::cpu::limitVectors(Vectors::Avx512); }
+    } restore;
+    for (Vectors level : {Vectors::Portable, Vectors::Sse2, Vectors::Avx2}) {
+    kit::cpu::limitVectors(level);
+    for (int pixelBytes : {2, 4})
+        for (int width : {1, 3, 4, 8, 15, 16, 17, 31, 33, 40, 47, 64, 161, 640}) {
+            SCOPED_TRACE(::testing::Message() << "level " << int(level) << ", " << width << " pixels of " << pixelBytes << " bytes");
+            const int n = width * pixelBytes;
+            std::vector<std::uint8_t> before(std::size_t(n) + 128, 0x55), now(before.size(), 0xAA);
+            for (int i = 0; i < n; ++i) before[std::size_t(64 + i)] = now[std::size_t(64 + i)] = std::uint8_t(i * 7);
+            const std::uint8_t* a = before.data() + 64;
+            std::uint8_t* b = now.data() + 64;
+            auto span = [&] { return kit::sdl::changedSpan(a, b, width, pixelBytes); };
+            const kit::sdl::State::Span none = span();
+            EXPECT_GE(none.begin, none.end) << "none changed";
+            for (int p = 0; p < n; ++p)
+                for (int q : {p, p + 1, p + 31, p + 32, p + 127, p + 128, p + 129, n - 1}) {
+                    if (q < p || q >= n) continue;
+                    b[p] ^= 0x80;
+                    if (q != p) b[q] ^= 0x01;
+                    const kit::sdl::State::Span got = span();
+                    b[p] ^= 0x80;
+                    if (q != p) b[q] ^= 0x01;
+                    EXPECT_EQ(got.begin, p / pixelBytes) << "bytes " << p << ".." << q;
+                    EXPECT_EQ(got.end, q / pixelBytes + 1) << "bytes " << p << ".." << q;
+                    if (::testing::Test::HasFailure()) return;
+                }
+        }
+    }
+}
+
+// Every 5-6-5 value widens as the kit's rule says, at every offset of a row (vector steps and the
+// pixels after them), and nothing past the row's end is written.
+TEST(SdlWidenRow, WidensEveryValueAsTheKitRuleDoes) {
+    std::vector<std::uint16_t> all(65536 + 7);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::uint16_t(i * 40503u);  // every value, shuffled
+    for (int width : {1, 7, 8, 9, 15, 16, 17, 65536 + 7}) {
+        std::vector<std::uint32_t> to(std::size_t(width) + 1, 0xDEADBEEF);
+        kit::sdl::widenRow(reinterpret_cast<const std::uint8_t*>(all.data()), reinterpret_cast<std::uint8_t*>(to.data()), width);
+        int wrong = 0;
+        for (int x = 0; x < width; ++x)
+            if (to[std::size_t(x)] != kit::rgb565ToXrgb(all[std::size_t(x)]) && wrong++ < 3)
+                ADD_FAILURE() << "width " << width << " at " << x << ": " << std::hex << all[std::size_t(x)] << " became " << to[std::size_t(x)];
+        EXPECT_EQ(wrong, 0) << "width " << width;
+        EXPECT_EQ(to[std::size_t(width)], 0xDEADBEEFu) << "width " << width;
     }
 }
 

@@ -119,6 +119,13 @@ bool x11WindowLost();  // true once after the intro's window was destroyed from 
 // Translates one SDL event; false for events that mean nothing to the kit.
 bool translateEvent(const SDL_Event& in, Event* out);
 
+// The pixels of a row of `width` pixels of `pixelBytes` each that differ between two copies of it, as
+// the span from the first to the last that differs (empty when none does).
+State::Span changedSpan(const std::uint8_t* before, const std::uint8_t* now, int width, int pixelBytes);
+
+// A row of 5-6-5 pixels as XRGB, each pixel as rgb565ToXrgb widens it.
+void widenRow(const std::uint8_t* from, std::uint8_t* to, int width);
+
 // Reads back what the window shows (the last frame as presented), as 0x00RRGGBB pixels of the window's
 // output size. For tests and screenshots.
 bool readWindowPixels(std::vector<std::uint32_t>* pixels, int* w, int* h);
