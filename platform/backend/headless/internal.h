@@ -40,5 +40,7 @@ void watchSignals();
 void signalWav(int fd);
 // A capture under way under this temporary name (null: none), removed if a signal ends the run.
 void signalPart(const char* path);
+// mkostemp(templ, O_CLOEXEC), with the file named to signalPart before any ending signal can come.
+int makePart(char* templ);
 
 }  // namespace kit::headless

@@ -102,12 +102,11 @@ bool savePng(const Frame& frame, const std::string& path, std::string* reason) {
     // link, a pipe) is never opened, and the name is short whatever the target's length.
     const std::size_t slash = path.rfind('/');
     std::string temp = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".capture-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    const int fd = makePart(temp.data());
     if (fd < 0) {
         *reason = std::strerror(errno);
         return false;
     }
-    signalPart(temp.c_str());
     const mode_t mask = umask(0);  // mkostemp makes it private; the picture gets the usual permissions
     umask(mask);
     // The owner keeps reading and writing what it recorded whatever the mask says (the browser build's

@@ -1,6 +1,7 @@
 // Endings the process can catch: an interrupt, a termination or a hang-up leaves the WAV's header
 // saying what the file holds and no half-written capture behind; a file-size limit is a full disk.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,21 @@ void signalPart(const char* path) {
     if (path == nullptr || std::strlen(path) >= sizeof partPath) return;
     std::memcpy(partPath, path, std::strlen(path) + 1);
     partNamed = 1;
+}
+
+int makePart(char* templ) {
+    // A signal between the file's making and its naming would leave it behind: the handler waits for
+    // both (the program draws on one thread, so blocking them here is enough).
+    sigset_t endings, before;
+    sigemptyset(&endings);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endings, sig);
+    pthread_sigmask(SIG_BLOCK, &endings, &before);
+    const int fd = mkostemp(templ, O_CLOEXEC);
+    const int made = errno;
+    if (fd >= 0) signalPart(templ);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = made;
+    return fd;
 }
 
 }  // namespace kit::headless
