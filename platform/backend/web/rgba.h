@@ -14,17 +14,13 @@ namespace kit::web {
 // Pixels [x, width) of a row, one at a time.
 inline void toRgbaFrom(const std::uint8_t* row, PixelFormat format, int x, int width, std::uint8_t* out) {
     for (out += 4 * x; x < width; ++x, out += 4) {
-        if (format == PixelFormat::RGB565) {
-            const unsigned p = row[2 * x] | (row[2 * x + 1] << 8);
-            const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-            out[0] = static_cast<std::uint8_t>((r << 3) | (r >> 2));
-            out[1] = static_cast<std::uint8_t>((g << 2) | (g >> 4));
-            out[2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
-        } else {
-            out[0] = row[4 * x + 2];
-            out[1] = row[4 * x + 1];
-            out[2] = row[4 * x];
-        }
+        const std::uint32_t p =
+            format == PixelFormat::RGB565
+                ? rgb565ToXrgb(static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8)))
+                : std::uint32_t(row[4 * x]) | std::uint32_t(row[4 * x + 1]) << 8 | std::uint32_t(row[4 * x + 2]) << 16;
+        out[0] = static_cast<std::uint8_t>(p >> 16);
+        out[1] = static_cast<std::uint8_t>(p >> 8);
+        out[2] = static_cast<std::uint8_t>(p);
         out[3] = 255;
     }
 }
