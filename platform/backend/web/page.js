@@ -296,11 +296,15 @@ Module.quill = (function () {
   // Page coordinates to frame pixels; in full screen through the letterbox (a bar maps to the edge).
   // The canvas's own size until the first frame shows.
   q.frameSize = function () { return [frameW || canvas.width, frameH || canvas.height]; };
-  function canvasToFrame(cx, cy) {
+  // Where the frame sits in the canvas: its size, its scale and the page point of its top left corner.
+  function letterbox() {
     var r = canvas.getBoundingClientRect(), f = q.frameSize();
     var s = Math.min(r.width / (f[0] || 1), r.height / (f[1] || 1));
-    var ox = (r.width - f[0] * s) / 2, oy = (r.height - f[1] * s) / 2;
-    var x = Math.floor((cx - r.left - ox) / s), y = Math.floor((cy - r.top - oy) / s);
+    return { f: f, s: s, x: r.left + (r.width - f[0] * s) / 2, y: r.top + (r.height - f[1] * s) / 2 };
+  }
+  function canvasToFrame(cx, cy) {
+    var b = letterbox(), f = b.f;
+    var x = Math.floor((cx - b.x) / b.s), y = Math.floor((cy - b.y) / b.s);
     return { x: Math.max(0, Math.min(f[0] - 1, x)), y: Math.max(0, Math.min(f[1] - 1, y)) };
   }
   // Screen coordinates as the kit knows them to page coordinates: in a window the page is the
@@ -309,9 +313,8 @@ Module.quill = (function () {
   function screenToPage(sx, sy) {
     if (!full.want) return { x: sx, y: sy };
     if (click && click.x === sx && click.y === sy) return { x: click.pageX, y: click.pageY };
-    var r = canvas.getBoundingClientRect(), f = q.frameSize();
-    var s = Math.min(r.width / (f[0] || 1), r.height / (f[1] || 1));
-    return { x: r.left + (r.width - f[0] * s) / 2 + sx * s, y: r.top + (r.height - f[1] * s) / 2 + sy * s };
+    var b = letterbox();
+    return { x: b.x + sx * b.s, y: b.y + sy * b.s };
   }
 
   q.createWindow = function (title, x, y, w, h) {
@@ -416,8 +419,9 @@ Module.quill = (function () {
     // The latest frame in the shared buffer, if it is new and the buffer that holds it has come.
     function putShared() {
       var frames = Atomics.load(state, 0);
+      if (frames === seen || !shared) return;
       var m = { rows: shared, w: Atomics.load(state, 2), h: Atomics.load(state, 3), depth: Atomics.load(state, 4) };
-      if (frames === seen || !shared || shared.byteLength !== m.w * m.h * m.depth) return;
+      if (shared.byteLength !== m.w * m.h * m.depth) return;
       seen = frames;
       put(m);
     }
