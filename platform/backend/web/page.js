@@ -241,14 +241,19 @@ Module.quill = (function () {
     canvas.style.width = w + 'px';
     canvas.style.height = h + 'px';
   }
+  // The nearest place for a client area of w by h whose frame stays on the page.
+  function onPage(x, y, w, h) {
+    return { x: Math.max(SIDE, Math.min(x, desk.clientWidth - SIDE - w)),
+             y: Math.max(TOP, Math.min(y, desk.clientHeight - BOTTOM - h)) };
+  }
   // Keeps the window on the page: moved in where it sticks out (the program hears Moved), and made
   // smaller where it is larger than the page (Resized), so that its title bar, close box and size
   // grip can always be reached.
   function keepInside() {
     if (full.want || win.hidden || q.virtual) return;
-    var roomW = desk.clientWidth, roomH = desk.clientHeight;
-    var w = Math.max(100, Math.min(place.w, roomW - 2 * SIDE)), h = Math.max(100, Math.min(place.h, roomH - TOP - BOTTOM));
-    var x = Math.max(SIDE, Math.min(place.x, roomW - SIDE - w)), y = Math.max(TOP, Math.min(place.y, roomH - BOTTOM - h));
+    var w = Math.max(100, Math.min(place.w, desk.clientWidth - 2 * SIDE));
+    var h = Math.max(100, Math.min(place.h, desk.clientHeight - TOP - BOTTOM));
+    var at = onPage(place.x, place.y, w, h), x = at.x, y = at.y;
     // The kit takes the user's move or size as it comes and does not hand it back: the page keeps it.
     var moved = x !== place.x || y !== place.y, sized = w !== place.w || h !== place.h;
     draw(x, y, w, h);
@@ -286,9 +291,8 @@ Module.quill = (function () {
     if (w !== s.place.w || h !== s.place.h) push(RESIZED, { w: w, h: h });
   });
   drag(bar, function (s, dx, dy) {
-    var x = Math.max(SIDE, Math.min(s.place.x + dx, desk.clientWidth - SIDE - s.place.w));
-    var y = Math.max(TOP, Math.min(s.place.y + dy, desk.clientHeight - BOTTOM - s.place.h));
-    draw(x, y, s.place.w, s.place.h);
+    var at = onPage(s.place.x + dx, s.place.y + dy, s.place.w, s.place.h);
+    draw(at.x, at.y, s.place.w, s.place.h);
   }, function (s) {
     if (place.x !== s.place.x || place.y !== s.place.y) push(MOVED, { x: place.x, y: place.y });
   });
