@@ -1,30 +1,61 @@
 // The backend: the one table of functions (Backend, below) through which the kit meets the machine.
-// Everything above platform/backend sees the machine only through it. Three fill it: sdl (a real
-// window, sound and Dear ImGui prompts), headless (a virtual clock, a scenario for input and answers,
-// a trace of what the user would have seen and heard) and web (the browser build's page). A new one
-// starts from this page.
+// Everything above platform/backend sees the machine only through it. This page is the whole contract;
+// a new backend starts from a copy of platform/backend/null/null_backend.cpp (the smallest table the
+// intro runs on) and fills in the slots its machine has.
+//
+// The backends: sdl (a real window on X11 or Wayland, sound, Dear ImGui prompts), headless (a virtual
+// clock, a scenario for input and answers, a trace of what the user would have seen and heard), web
+// (the browser build's page) and null (nothing at all: the template).
+//
+// Adding one: a folder platform/backend/NAME, a quill_backend(NAME) line in CMakeLists.txt (which
+// compiles the folder and defines QUILL_BACKEND_NAME) and a row in the registry (registry.cpp), whose
+// first available row is the build's default. keys.h names each key once, with a column per input
+// system that spells keys its own way (SDL's, the page's); a backend whose events come as Win32 virtual
+// keys needs no column.
+//
+// Two more seams are per build rather than per backend: the picture decoder (bmp.h: decodeBmp) and the
+// module player (module.h: moduleLoad, moduleRender, moduleFree). Native builds take both from
+// platform/backend/native (SDL2's decoder, libopenmpt), the browser build from platform/backend/web
+// (the browser's decoder, the page's libopenmpt). A port keeps the native ones where it can link them.
 //
 // What a backend must do, in the order the kit asks for it:
-//   1. start: init() once, before anything else (false: the run ends with a line naming the backend);
-//   2. window: createWindow() for the one main window, then its shape and state as the program
-//      changes them (setWindowGeometry, showWindow, minimizeWindow, restoreWindow, setFullScreen,
-//      setIcon, setCursorVisible); frameBorders, desktopSize and desktopBitsPerPixel answer at any
-//      time after init;
-//   3. events: pollEvent() without waiting, waitEvent() (when the program has nothing to draw) until
-//      one comes; both deliver what the user did to the window, in order, as Events;
-//   4. present: present() shows one frame; it may wait for the display (a flip), which paces the
-//      program, and a backend without a display may take the moment to deliver the audio it owes;
-//   5. the clock: ticks(), in milliseconds, counted from the backend's start (the headless backend's
-//      virtual clock starts where its scenario says);
-//   6. prompts: messageBox, popupMenu and deviceDialog are modal and return only with the answer;
-//   7. audio: openAudio() starts a stream that calls `pull` for its samples until closeAudio();
-//      lockAudio()/unlockAudio() keep `pull` from running in between;
+//   1. start: init() once, before anything else; false ends the run with a line naming the backend.
+//   2. window: createWindow() for the one main window (false: the program's window cannot be made and
+//      it ends as it does without a display), then its shape and state as the program changes them
+//      (setWindowGeometry, showWindow, minimizeWindow, restoreWindow, setFullScreen, setIcon,
+//      setCursorVisible); frameBorders, desktopSize and desktopBitsPerPixel answer at any time after
+//      init. The echo rule: geometry the kit itself set (setWindowGeometry, setFullScreen, minimize,
+//      restore) never comes back as a Resized, Moved, Minimized or Restored event, even where the
+//      machine confirms it later (SDL does, at the next poll); the kit has already told the program.
+//      Only what the user or the window manager did is reported.
+//   3. events: pollEvent() delivers one pending event without waiting (false: none pending). waitEvent()
+//      blocks without using the processor until something comes; true with *event filled delivers it,
+//      false means it woke with nothing for the kit (a repaint done by the backend itself, a signal,
+//      the machine's own traffic) and the kit simply asks again when it still has nothing to do.
+//      Events are in the order the user made them.
+//   4. present: present() shows one frame. frame.pixels point into the program's surface and are valid
+//      only during the call: a backend that must draw the window again later on its own (an expose
+//      while a prompt is modal, a full-screen switch) keeps its own copy; the kit keeps none for it.
+//      Frames come as 5-6-5 (16-bit desktops and modes) or XRGB, and either may follow the other;
+//      pitch may exceed width times the pixel size. present may wait for the display (a flip), which
+//      paces the program; a backend without a display may take the moment to deliver the audio it owes.
+//   5. the clock: ticks(), in milliseconds counted from the backend's start (the headless backend's
+//      virtual clock starts where its scenario says); it never goes back and wraps only after 49 days.
+//   6. prompts: messageBox, popupMenu and deviceDialog are modal and return only with the answer; the
+//      main window takes no input meanwhile.
+//   7. audio: openAudio() starts a stream that calls `pull` for its samples until closeAudio(). false
+//      means the sound library cannot start at all, which the program reports and ends on: a machine
+//      without sound answers true and plays nothing (as the empty slot does), so the intro runs silent. lockAudio() and
+//      unlockAudio() keep `pull` from running in between.
 //   8. end: destroyWindow(), then shutdown() once, after which nothing is called.
 // Threads: the kit calls every slot on the program's one thread. Only `pull` may come from another
 // (the sdl backend's audio thread), which is why the lock exists; a backend that pulls on the
-// program's thread (during present or waitEvent) needs no lock.
+// program's thread (during present or waitEvent, as headless does) needs no lock. The web backend renders
+// the music in the page's audio worklet and, at each unlockAudio, asks `pull` once which module it
+// would play, so that the page plays what the stream would.
 // Slots left null take the default of their comment below ("null:"): a backend fills only what it
-// has. name, pollEvent, waitEvent, present and ticks have no default.
+// has. name, pollEvent, waitEvent, present and ticks have no default (the kit stops at once without
+// them).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -136,9 +167,9 @@ struct Backend {
     bool (*deviceDialog)(const char* title, const std::vector<DialogDriver>& drivers,
                          DialogChoice* choice);  // null: false (cancelled)
 
-    // Audio: a stream of 16-bit stereo at `rate` that pulls its samples on the audio thread
-    // (sdl), at the virtual clock's pace (headless) or as the page plays them (web).
-    bool (*openAudio)(int rate, AudioPull pull, void* user);  // null: false (no sound device)
+    // Audio: a stream of 16-bit stereo at `rate` that pulls its samples on the audio thread (sdl), at
+    // the virtual clock's pace (headless), or tells the page's worklet what to play (web).
+    bool (*openAudio)(int rate, AudioPull pull, void* user);  // null: true, a silent output that never pulls
     void (*closeAudio)();                                     // null: nothing
     void (*lockAudio)();                                      // null: nothing to lock
     void (*unlockAudio)();                                    // null: nothing to lock
@@ -148,9 +179,9 @@ struct Backend {
     void (*setMinimumSize)(int outerW, int outerH);
 };
 
-// The backend in use: the one a tool selected, else QUILLBROOK_BACKEND (sdl or headless; web in the
-// browser build), else the build's own (sdl natively, which needs a display; web in the browser); its
-// null slots filled with their defaults.
+// The backend in use: the one a tool selected, else QUILLBROOK_BACKEND, else the build's default (the
+// registry's first available: sdl natively, which needs a display; web in the browser); its null slots
+// filled with their defaults. A name this build lacks ends the process with status 2.
 const Backend& backend();
 // A backend's table with every null slot filled with its default (kept for the life of the process).
 const Backend& withDefaults(const Backend& table);
@@ -159,8 +190,10 @@ void selectBackend(const char* name);
 // Says on standard error that no display could be used (`why`: what was found) and how to record the
 // intro instead, and ends the process with status 1.
 [[noreturn]] void exitWithoutDisplay(const char* why);
+// The tables, each defined in its own folder; only those this build compiles exist (registry.cpp).
 const Backend& sdlBackend();
 const Backend& headlessBackend();
-const Backend& webBackend();  // the browser build's only (platform/backend/web)
+const Backend& webBackend();
+const Backend& nullBackend();
 
 }  // namespace kit

@@ -4,7 +4,7 @@
 // of three.
 #pragma once
 #include "d3d.h"
-#include "d3d/raster.h"
+#include "raster/raster.h"
 
 namespace kit::d3d {
 

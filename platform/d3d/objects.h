@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "d3d.h"
-#include "d3d/raster.h"
-#include "d3d/raster_fused.h"
+#include "raster/raster.h"
+#include "raster/fused.h"
 #include "kitinternal.h"
 #include "services/objects.h"
 

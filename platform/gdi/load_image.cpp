@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "backend/common/bmp.h"
+#include "backend/bmp.h"
 #include "gdi/gdi_objects.h"
 #include "gdi/pixels.h"
 #include "services/faults.h"

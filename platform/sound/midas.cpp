@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/common/module.h"
+#include "backend/module.h"
 #include "kitinternal.h"
 #include "services/debug.h"
 #include "services/faults.h"

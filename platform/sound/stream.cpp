@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "backend/common/module.h"
+#include "backend/module.h"
 #include "kitinternal.h"
 #include "services/objects.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "backend/backend.h"
-#include "backend/common/module.h"
+#include "backend/module.h"
 
 namespace sound {
 

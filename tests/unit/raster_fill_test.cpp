@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "d3d/raster.h"
+#include "raster/raster.h"
 
 namespace {
 

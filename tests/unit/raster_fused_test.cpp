@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cpu.h"
-#include "d3d/raster.h"
-#include "d3d/raster_fused.h"
+#include "raster/raster.h"
+#include "raster/fused.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "d3d/raster.h"
-#include "d3d/raster_spans.h"
+#include "raster/raster.h"
+#include "raster/spans.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Where two copies of a row first and last differ, over a vector type V: included by sdl_present.cpp
+// Where two copies of a row first and last differ, over a vector type V: included by sdl_row_kernels.cpp
 // once per instruction set, each time inside a namespace of its own (and, for AVX2, inside that set's
 // target region), so that the loops compile to that set's instructions. V gives kBytes, same(a, b)
 // (a bit per byte of one vector, set where the two are equal) and sameFour(a, b) (four vectors' worth

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "backend/common/bmp.h"
+#include "backend/bmp.h"
 #include "services/debug.h"
 
 namespace kit {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "backend/common/module.h"
+#include "backend/module.h"
 #include "backend/web/web.h"
 #include "services/files.h"
 #include "services/settings.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "d3d/raster.h"
+#include "raster/raster.h"
 
 namespace kit::d3d::spans {
 

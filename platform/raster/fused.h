@@ -1,13 +1,13 @@
 // The fused stage: for triangles whose texture coordinates step along u only (v the same across each
 // row), on textures of at most 16 texels across, sampling (bilinear), modulation, dithering and the
 // blend in one pass over 8, 16 or 32 pixels at a time, a strip's two triangles walked together. It
-// gives the pixels of the separate sampler and writer (raster_spans.h) over the same spans.
+// gives the pixels of the separate sampler and writer (raster/spans.h) over the same spans.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-#include "d3d/raster.h"
-#include "d3d/raster_rows.h"
+#include "raster/raster.h"
+#include "raster/rows.h"
 
 namespace kit::d3d::fused {
 

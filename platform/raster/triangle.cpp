@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "d3d/raster.h"
-#include "d3d/raster_rows.h"
-#include "d3d/raster_fused.h"
-#include "d3d/raster_spans.h"
+#include "raster/raster.h"
+#include "raster/rows.h"
+#include "raster/fused.h"
+#include "raster/spans.h"
 
 namespace kit::d3d {
 namespace {

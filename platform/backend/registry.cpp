@@ -1,5 +1,7 @@
-// Which backend runs: forced by a tool, named by QUILLBROOK_BACKEND, or else the SDL one, which needs a
-// display (the headless backend runs only when asked for).
+// The registry of backends: which exist in this build, which one runs (forced by a tool, named by
+// QUILLBROOK_BACKEND, or else the first available in the table, which needs a display where it is sdl),
+// and the defaults of the slots a backend leaves empty. A new backend is one row of `registry` and one
+// backend folder in CMakeLists.txt (quill_backend), which defines QUILL_BACKEND_<NAME> for this file.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,19 +23,49 @@ bool isSet(const char* variable) {
     return value != nullptr && *value != '\0';
 }
 
-const Backend* byName(const char* name, const char* where) {
-    if (name != nullptr && std::strcmp(name, "sdl") == 0) return &sdlBackend();
-    if (name != nullptr && std::strcmp(name, "headless") == 0) return &headlessBackend();
-#ifdef __EMSCRIPTEN__
-    if (name != nullptr && std::strcmp(name, "web") == 0) return &webBackend();
-#endif
-#ifdef __EMSCRIPTEN__
-    const char* known = "web or headless";
+// Every backend the kit knows, the build's default first among those available: a backend whose
+// folder this build does not compile has no table (the web build has no SDL; native builds no page).
+struct Entry {
+    const char* name;
+    const Backend& (*table)();  // null: not in this build
+};
+constexpr Entry registry[] = {
+#ifdef QUILL_BACKEND_WEB
+    {"web", webBackend},
 #else
-    const char* known = "sdl or headless";
+    {"web", nullptr},
 #endif
-    std::fprintf(stderr, "quillbrook: unknown backend \"%s\"%s: use %s\n", name ? name : "", where, known);
+#ifdef QUILL_BACKEND_SDL
+    {"sdl", sdlBackend},
+#else
+    {"sdl", nullptr},
+#endif
+    {"headless", headlessBackend},
+    {"null", nullBackend},
+};
+
+std::string availableNames() {
+    std::string names;
+    for (const Entry& e : registry) {
+        if (e.table == nullptr) continue;
+        if (!names.empty()) names += ", ";
+        names += e.name;
+    }
+    return names;
+}
+
+const Entry& byName(const char* name, const char* where) {
+    for (const Entry& e : registry)
+        if (name != nullptr && std::strcmp(name, e.name) == 0 && e.table != nullptr) return e;
+    std::fprintf(stderr, "quillbrook: unknown backend \"%s\"%s: use %s\n", name ? name : "", where,
+                 availableNames().c_str());
     std::exit(2);
+}
+
+const Entry& buildDefault() {
+    for (const Entry& e : registry)
+        if (e.table != nullptr) return e;
+    std::abort();  // headless is in every build
 }
 
 // A window needs a display. Without one SDL would fall back to its invisible offscreen driver and the
@@ -65,7 +97,10 @@ void noCursor(bool) {}
 void closedAtOnce(const char*, const char*, unsigned) {}
 unsigned noChoice(const std::vector<MenuItem>&, int, int) { return 0; }
 bool cancelled(const char*, const std::vector<DialogDriver>&, DialogChoice*) { return false; }
-bool noSoundDevice(int, AudioPull, void*) { return false; }
+// A machine without sound plays to a silent output that never asks for samples, as a sound library's
+// no-sound device does: the music "plays" and the intro runs on. (Refusing the stream instead would
+// be the sound library's initialisation failing, which ends the intro.)
+bool silentOutput(int, AudioPull, void*) { return true; }
 void noMinimumSize(int, int) {}
 
 template <class Slot>
@@ -103,7 +138,7 @@ const Backend& withDefaults(const Backend& table) {
     fill(b.messageBox, closedAtOnce);
     fill(b.popupMenu, noChoice);
     fill(b.deviceDialog, cancelled);
-    fill(b.openAudio, noSoundDevice);
+    fill(b.openAudio, silentOutput);
     fill(b.closeAudio, nothing);
     fill(b.lockAudio, nothing);
     fill(b.unlockAudio, nothing);
@@ -121,15 +156,15 @@ void exitWithoutDisplay(const char* why) {
 
 const Backend& backend() {
     if (const Backend* known = chosen.load()) return *known;
-    // Asked by name, not by comparing with sdlBackend(): the browser build has no SDL to ask for.
     const std::string& name = settings().backend;
-    if (name.empty() || name == "sdl") requireDisplay();
-    const Backend* pick = &withDefaults(name.empty() ? sdlBackend() : *byName(name.c_str(), " in QUILLBROOK_BACKEND"));
+    const Entry& entry = name.empty() ? buildDefault() : byName(name.c_str(), " in QUILLBROOK_BACKEND");
+    if (std::strcmp(entry.name, "sdl") == 0) requireDisplay();
+    const Backend* pick = &withDefaults(entry.table());
     const Backend* expected = nullptr;
     chosen.compare_exchange_strong(expected, pick);
     return *chosen.load();
 }
 
-void selectBackend(const char* name) { chosen.store(&withDefaults(*byName(name, ""))); }
+void selectBackend(const char* name) { chosen.store(&withDefaults(byName(name, "").table())); }
 
 }  // namespace kit

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/common/module.h"
+#include "backend/module.h"
 
 
 namespace {

@@ -2,7 +2,7 @@
 # How fast quillbrook-capture records, against real time: a minute of the intro at 640x480 and 25 fps
 # into an MP4, and 250 frames as PNG files for comparison. Prints the wall and CPU time of each run,
 # the speed as a multiple of real time and the video's size per minute.
-#   tools/capture/speed.sh [build folder]
+#   bench/capture-speed.sh [build folder]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)

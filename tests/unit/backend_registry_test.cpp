@@ -16,7 +16,7 @@ struct Case {
     const char* backendVar;  // null: unset
     const char* display;
     const char* wayland;
-    const char* expected;    // "sdl" or "headless"
+    const char* expected;    // "sdl", "headless" or "null"
     const char* videoDriver = nullptr;  // SDL_VIDEODRIVER
 };
 
@@ -31,8 +31,10 @@ void ChooseAndExit(const Case& c) {
     set("SDL_VIDEODRIVER", c.videoDriver);
     kit::readSettings();
     const kit::Backend* chosen = &kit::backend();
-    const kit::Backend* want =
-        &kit::withDefaults(std::string(c.expected) == "sdl" ? kit::sdlBackend() : kit::headlessBackend());
+    const std::string expected = c.expected;
+    const kit::Backend* want = &kit::withDefaults(expected == "sdl"        ? kit::sdlBackend()
+                                                  : expected == "headless" ? kit::headlessBackend()
+                                                                           : kit::nullBackend());
     std::exit(chosen == want ? 0 : 1);
 }
 
@@ -40,6 +42,7 @@ TEST(BackendSelection, FromTheEnvironment) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Case cases[] = {
         {"headless", ":0", nullptr, "headless"},
+        {"null", nullptr, nullptr, "null"},  // the template needs no display
         {"sdl", nullptr, "wayland-0", "sdl"},
         {nullptr, ":0", nullptr, "sdl"},
         {nullptr, nullptr, "wayland-0", "sdl"},
@@ -48,8 +51,10 @@ TEST(BackendSelection, FromTheEnvironment) {
     };
     for (const Case& c : cases)
         EXPECT_EXIT(ChooseAndExit(c), ::testing::ExitedWithCode(0), "") << (c.backendVar ? c.backendVar : "(unset)");
-    EXPECT_EXIT(ChooseAndExit({"vulkan", nullptr, nullptr, "headless"}), ::testing::ExitedWithCode(2),
-                "unknown backend \"vulkan\" in QUILLBROOK_BACKEND");
+    // A name this build lacks is refused with the names it has (the page is the browser build's only).
+    for (const char* missing : {"vulkan", "web"})
+        EXPECT_EXIT(ChooseAndExit({missing, nullptr, nullptr, "headless"}), ::testing::ExitedWithCode(2),
+                    "unknown backend \"" + std::string(missing) + "\" in QUILLBROOK_BACKEND: use sdl, headless, null\n");
 }
 
 TEST(BackendSelection, WithoutADisplaySaysSoAndHowToRecord) {
@@ -106,7 +111,7 @@ TEST(BackendSelection, EmptySlotsTakeTheirDefaults) {
     EXPECT_EQ(b.popupMenu({{"&Exit", 1, false}}, 0, 0), 0u);
     kit::DialogChoice choice;
     EXPECT_FALSE(b.deviceDialog("title", {}, &choice));
-    EXPECT_FALSE(b.openAudio(44100, nullptr, nullptr)) << "no sound device: the intro plays silent";
+    EXPECT_TRUE(b.openAudio(44100, nullptr, nullptr)) << "no sound device: a silent output, and the intro runs on";
     b.lockAudio();
     b.unlockAudio();
     b.closeAudio();

@@ -1,7 +1,7 @@
 // Sampling and writing runs of pixels. The vector versions do the same integer arithmetic as the
 // portable ones (8-bit weights, truncating shifts), so both give identical pictures.
 #include "cpu.h"
-#include "d3d/raster_spans.h"
+#include "raster/spans.h"
 
 #include <algorithm>
 #include <array>

@@ -33,8 +33,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "d3d/raster_fused.h"
-#include "d3d/raster_spans.h"
+#include "raster/fused.h"
+#include "raster/spans.h"
 
 namespace kit::d3d::fused {
 namespace {

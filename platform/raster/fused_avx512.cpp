@@ -2,7 +2,7 @@
 // with masked loads and stores for the pixels a span does not fill, so that nothing outside it is
 // touched. A row of a particle's square is one block.
 #include "cpu.h"
-#include "d3d/raster_fused.h"
+#include "raster/fused.h"
 
 #if defined(KIT_X86_VECTORS)
 // GCC 12's AVX-512 intrinsics start from an "undefined" register that it then reports as maybe
@@ -19,10 +19,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "d3d/raster_spans.h"
+#include "raster/spans.h"
 
 KIT_TARGET_BEGIN("avx512f,avx512bw")
-#include "d3d/raster_fused_walk.h"
+#include "raster/fused_walk.h"
 
 namespace kit::d3d::fused {
 namespace {

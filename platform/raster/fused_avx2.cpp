@@ -4,7 +4,7 @@
 // recipe is the walk's): a + (b - a) * f / 256 rounded down equals (a * (256 - f) + b * f) >> 8,
 // taken here as the high half of ((b - a) << 7) * (f << 1).
 #include "cpu.h"
-#include "d3d/raster_fused.h"
+#include "raster/fused.h"
 
 #if defined(KIT_X86_VECTORS)
 // Everything the walk uses from outside is included before the target pragma, so that only this
@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "d3d/raster_spans.h"
+#include "raster/spans.h"
 
 KIT_TARGET_BEGIN("avx2")
-#include "d3d/raster_fused_walk.h"
+#include "raster/fused_walk.h"
 
 namespace kit::d3d::fused {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "services/debug.h"
 #include "services/files.h"
-#include "backend/common/module.h"
+#include "backend/module.h"
 
 
 namespace kit {

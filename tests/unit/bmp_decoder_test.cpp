@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "backend/common/bmp.h"
+#include "backend/bmp.h"
 
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "backend/common/bmp.h"
+#include "backend/bmp.h"
 
 
 namespace kit {

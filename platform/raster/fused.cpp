@@ -1,5 +1,5 @@
 // The fused stage's texture planes and the choice of its kernels.
-#include "d3d/raster_fused.h"
+#include "raster/fused.h"
 
 #include "cpu.h"
 

@@ -4,12 +4,12 @@
 // (a * (256 - f) + b * f) >> 8, whose sum never passes 65280 and so fits an unsigned 16-bit lane.
 // Texels come from the row planes with byte swizzles.
 #include "cpu.h"
-#include "d3d/raster_fused.h"
+#include "raster/fused.h"
 
 #if defined(KIT_WASM_SIMD)
 #include <wasm_simd128.h>
 
-#include "d3d/raster_fused_walk.h"
+#include "raster/fused_walk.h"
 
 namespace kit::d3d::fused {
 namespace {
