@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "tests/unit/temp_dir.h"
 
 namespace {
 
@@ -38,13 +41,13 @@ constexpr Rgb kKey{0, 255, 0};
 constexpr Rgb kWhite{255, 255, 255};
 
 #ifdef QUILL_ART_EXE
-fs::path RunGenerator() {
-    char pattern[] = "/tmp/quill-art-test-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) return {};
-    const std::string command = std::string("\"") + QUILL_ART_EXE + "\" \"" + dir + "\"";
+// Runs the generator into a fresh folder held in `dir`: the folder, or "" when it failed.
+fs::path RunGenerator(std::optional<kit::testing::TempDir>& dir) {
+    dir.emplace("quill-art-test");
+    if (dir->path().empty()) return {};
+    const std::string command = std::string("\"") + QUILL_ART_EXE + "\" \"" + dir->path().string() + "\"";
     if (std::system(command.c_str()) != 0) return {};
-    return dir;
+    return dir->path();
 }
 #endif
 
@@ -52,8 +55,8 @@ class ArtTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
 #ifdef QUILL_ART_EXE
-        first_ = RunGenerator();
-        second_ = RunGenerator();
+        first_ = RunGenerator(firstDir_);
+        second_ = RunGenerator(secondDir_);
         if (!first_.empty()) {
             canvas_ = ReadAll(first_ / "IDB_BITMAP1.bmp");
             spot_ = ReadAll(first_ / "FIREWORK.BMP");
@@ -61,8 +64,8 @@ protected:
 #endif
     }
     static void TearDownTestSuite() {
-        for (const fs::path& dir : {first_, second_})
-            if (!dir.empty()) fs::remove_all(dir);
+        firstDir_.reset();
+        secondDir_.reset();
     }
     void SetUp() override {
 #ifndef QUILL_ART_EXE
@@ -79,6 +82,7 @@ protected:
         return {canvas_[at + 2], canvas_[at + 1], canvas_[at]};
     }
 
+    static inline std::optional<kit::testing::TempDir> firstDir_, secondDir_;
     static inline fs::path first_, second_;
     static inline Bytes canvas_, spot_;
 };

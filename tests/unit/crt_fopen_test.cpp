@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "crt.h"
+#include "tests/unit/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,12 +17,8 @@ namespace {
 
 class CrtFopen : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quill-crt-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    kit::testing::TempDir temp_{"quill-crt"};
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(CrtFopen, OnlyRegularFilesOpen) {

@@ -15,6 +15,7 @@
 #include "services/faults.h"
 #include "services/settings.h"
 #include "services/trace.h"
+#include "tests/unit/temp_dir.h"
 
 namespace {
 
@@ -26,20 +27,13 @@ const kit::Backend& B() { return kit::headlessBackend(); }
 
 class HeadlessBackend : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quill-headless-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        tracePath_ = dir_ + "/trace.txt";
-        kit::setTraceOutput(tracePath_.c_str());
-    }
+    void SetUp() override { kit::setTraceOutput(tracePath_.c_str()); }
     void TearDown() override {
         B().shutdown();
         kit::setTraceOutput(nullptr);
         headless::configure({});
         headless::setFrameSink(nullptr, nullptr);
         kit::clearFaults();
-        std::string command = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
     void Start(const std::string& scenario, std::optional<int> maxFrames = {}) {
@@ -69,7 +63,9 @@ protected:
         return types;
     }
 
-    std::string dir_, tracePath_;
+    kit::testing::TempDir temp_{"quill-headless"};
+    const std::string dir_ = temp_.path().string();
+    const std::string tracePath_ = dir_ + "/trace.txt";
     std::uint16_t pixels_[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
     kit::Frame frame_{pixels_, 2, 2, 4, kit::PixelFormat::RGB565};
 };

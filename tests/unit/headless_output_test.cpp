@@ -21,6 +21,7 @@
 
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
+#include "tests/unit/temp_dir.h"
 
 namespace {
 
@@ -37,14 +38,9 @@ std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 class HeadlessOutput : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quill-output-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
     void TearDown() override {
         B().shutdown();
         headless::configure({});
-        EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
     }
     // Decodes a PNG into 0xRRGGBB values.
     std::vector<std::uint32_t> ReadPng(const std::string& path, int* w, int* h) {
@@ -57,7 +53,8 @@ protected:
         stbi_image_free(data);
         return pixels;
     }
-    std::string dir_;
+    kit::testing::TempDir temp_{"quill-output"};
+    const std::string dir_ = temp_.path().string();
 };
 
 TEST_F(HeadlessOutput, PngWidensRgb565ByBitReplication) {

@@ -18,6 +18,7 @@
 #include "backend/backend.h"
 #include "midas.h"
 #include "sound/stream.h"
+#include "tests/unit/temp_dir.h"
 
 namespace {
 
@@ -76,11 +77,6 @@ TEST(BrimvaleModule, IsAFourChannelProTrackerSongOf70To100Seconds) {
 #ifdef QUILL_MODGEN_EXE
 class ModuleGenerator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quill-modgen-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     // Runs the generator; its exit status, with what it said on standard error in *said.
     int Run(const fs::path& score, const fs::path& out, std::string* said) const {
         const std::string command = std::string("'") + QUILL_MODGEN_EXE + "' '" + score.string() + "' '" +
@@ -89,7 +85,8 @@ protected:
         *said = ReadAll(dir_ / "said.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    fs::path dir_;
+    kit::testing::TempDir temp_{"quill-modgen"};
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(ModuleGenerator, MakesTheShippedModuleAgainByteForByte) {

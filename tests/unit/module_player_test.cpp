@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/module.h"
+#include "tests/unit/temp_dir.h"
 
 
 namespace {
@@ -41,11 +42,6 @@ std::vector<std::uint8_t> MakeModule() {
 
 class ModulePlayer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quill-module-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0); }
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -56,7 +52,8 @@ protected:
             if (samples[i] != 0) return true;
         return false;
     }
-    std::string dir_;
+    kit::testing::TempDir temp_{"quill-module"};
+    const std::string dir_ = temp_.path().string();
 };
 
 TEST_F(ModulePlayer, PlaysAndRepeatsPastTheEnd) {

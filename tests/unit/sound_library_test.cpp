@@ -28,6 +28,7 @@
 #include "services/trace.h"
 #include "sound/errors.h"
 #include "sound/stream.h"
+#include "tests/unit/temp_dir.h"
 
 namespace {
 
@@ -40,15 +41,12 @@ protected:
     void SetUp() override {
         kit::selectBackend("headless");
         kit::clearFaults();
-        char pattern[] = "/tmp/quill-sound-XXXXXX";
-        dir_ = mkdtemp(pattern);
         kit::setTraceOutput((dir_ / "trace.txt").c_str());
     }
     void TearDown() override {
         MIDASclose();
         kit::setTraceOutput(nullptr);
         kit::clearFaults();
-        fs::remove_all(dir_);
     }
 
     std::vector<std::string> Trace() const {
@@ -70,7 +68,8 @@ protected:
         return peak;
     }
 
-    fs::path dir_;
+    kit::testing::TempDir temp_{"quill-sound"};
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(SoundLibrary, PlaysInTheProgramsOrderAndTracesEveryCall) {
