@@ -11,14 +11,12 @@ using Trace = e2e::Run;
 
 namespace {
 
-const std::string Caption = "caption=\"Direct3D Quillbrook Intro by Tamsel (DirectX 6 Required)\"";
+using e2e::Caption;
+using e2e::ModuleNotice;
+using e2e::TextNotice;
+
 const std::string StillReferenced =
     "debug \"DestroyObjects: the device or DirectDraw object is still referenced\\n\"";
-const std::string TextNotice = "msgbox flags=0x10 " + Caption +
-                               " text=\"The file Pelmora.dat not found !\\nSo you can't have Text !\"";
-const std::string ModuleNotice = "msgbox flags=0x10 " + Caption +
-                                 " text=\"The music file Brimvale2.mod was not found.\\nThe intro will play without "
-                                 "music.\"";
 
 std::string warningBox(const std::string& text) {
     return "msgbox flags=0x30 " + Caption + " text=\"" + text + "\\n\\nSwitching to software rasterizer.\"";
@@ -34,10 +32,7 @@ Trace runScenario(const std::string& scenario, bool hardware = false) {
     return e2e::run(o);
 }
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using e2e::bytesOf;
 
 // Trace lines from the n-th line starting with `marker` (0: the first) up to the next such line.
 std::vector<std::string> segment(const Trace& r, const std::string& marker, int n) {

@@ -18,9 +18,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/window_caption.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+// A message box's caption as the trace shows it, and the notices for the two data files missing.
+inline const std::string Caption = std::string("caption=\"") + tests::WindowCaption + "\"";
+inline const std::string TextNotice =
+    "msgbox flags=0x10 " + Caption + " text=\"The file Pelmora.dat not found !\\nSo you can't have Text !\"";
+inline const std::string ModuleNotice = "msgbox flags=0x10 " + Caption +
+                                        " text=\"The music file Brimvale2.mod was not found.\\nThe intro will play "
+                                        "without music.\"";
 
 struct Run {
     int exitCode = -1;

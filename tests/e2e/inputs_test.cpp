@@ -9,8 +9,6 @@
 
 namespace {
 
-const std::string Caption = "caption=\"Direct3D Quillbrook Intro by Tamsel (DirectX 6 Required)\"";
-
 using e2e::contains;
 
 // A picture that says it is 8192 by 8192 in a kilobyte of run-length code.
@@ -66,11 +64,6 @@ TEST(Inputs, ScenariosBeyondReasonAreRefused) {
 // A data file that is a folder, a pipe with no writer or a device reads as a missing one: the
 // program shows its notice and runs on, without blocking or reading without end.
 TEST(Inputs, DataFilesThatAreNoFilesShowTheNotice) {
-    const std::string textNotice = "msgbox flags=0x10 " + Caption +
-                                   " text=\"The file Pelmora.dat not found !\\nSo you can't have Text !\"";
-    const std::string moduleNotice = "msgbox flags=0x10 " + Caption +
-                                     " text=\"The music file Brimvale2.mod was not found.\\nThe intro will play "
-                                     "without music.\"";
     const struct {
         const char* what;
         void (*make)(const e2e::fs::path& path);
@@ -90,7 +83,7 @@ TEST(Inputs, DataFilesThatAreNoFilesShowTheNotice) {
             const e2e::Run r = e2e::run(o);
             const std::string what = name + " as " + kind.what;
             EXPECT_EQ(r.exitCode, 0) << what << "\n" << r.dump();
-            EXPECT_TRUE(r.has(name == "Pelmora.dat" ? textNotice : moduleNotice)) << what << "\n" << r.dump();
+            EXPECT_TRUE(r.has(name == "Pelmora.dat" ? e2e::TextNotice : e2e::ModuleNotice)) << what << "\n" << r.dump();
             EXPECT_EQ(r.frames(), 5) << what;
             EXPECT_EQ(r.count("live "), 0) << what;
         }

@@ -26,9 +26,7 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
     return out;
 }
 
-const std::string ModuleNotice =
-    "msgbox flags=0x10 caption=\"Direct3D Quillbrook Intro by Tamsel (DirectX 6 Required)\" "
-    "text=\"The music file Brimvale2.mod was not found.\\nThe intro will play without music.\"";
+using e2e::ModuleNotice;
 
 }  // namespace
 
@@ -96,7 +94,7 @@ TEST(Music, LibraryFailureAtTheFirstStartShowsItsTextAndEndsBeforeAnyFrame) {
         EXPECT_EQ(r.exitCode, 0) << fault;
         auto boxes = r.lines("msgbox");
         ASSERT_EQ(boxes.size(), 1u) << fault << "\n" << r.dump();
-        EXPECT_EQ(boxes[0].rfind("msgbox flags=0x10 caption=\"Direct3D Quillbrook Intro by Tamsel (DirectX 6 Required)\" text=\"", 0), 0u);
+        EXPECT_EQ(boxes[0].rfind("msgbox flags=0x10 " + e2e::Caption + " text=\"", 0), 0u);
         EXPECT_EQ(r.frames(), 0) << fault;
         // The library is closed after the box, and the start-up still completes (the dialog shows).
         EXPECT_GT(r.find("sound MIDASclose"), r.find("msgbox"));

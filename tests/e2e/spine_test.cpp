@@ -10,7 +10,7 @@ using Trace = e2e::Run;
 namespace {
 
 const std::string Dialog = "dialog \"Select New Direct3D Driver\"";
-const std::string Caption = "caption=\"Direct3D Quillbrook Intro by Tamsel (DirectX 6 Required)\"";
+using e2e::Caption;
 
 Trace runScenario(const std::string& scenario, std::map<std::string, std::string> env = {}) {
     Options o;

@@ -10,6 +10,7 @@
 #include "services/trace.h"
 #include "shell/app.h"
 #include "surfaces/surfaces.h"
+#include "tests/window_caption.h"
 
 namespace fs = std::filesystem;
 
@@ -157,7 +158,7 @@ TEST_F(ProgramOnHeadless, PictureFileStandsInForAMissingResource) {
 }
 
 TEST_F(ProgramOnHeadless, ReportErrorTextsAndIcons) {
-    const std::string caption = "caption=\"Direct3D Quillbrook Intro by Tamsel (DirectX 6 Required)\"";
+    const std::string caption = std::string("caption=\"") + tests::WindowCaption + "\"";
     const struct {
         HRESULT code;
         INT mode;
