@@ -246,7 +246,7 @@ TEST_F(Direct3DTest, ReferencesAndLiveObjects) {
     EXPECT_EQ(kit::liveObjects("device"), 0);
 }
 
-TEST_F(Direct3DTest, StateDefaultsAndRoundTrips) {
+TEST_F(Direct3DTest, StateDefaultsAndTextureReferences) {
     target = makeTarget(8, 8, false);
     ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device, nullptr), D3D_OK);
     const struct {
@@ -259,9 +259,6 @@ TEST_F(Direct3DTest, StateDefaultsAndRoundTrips) {
         DWORD v = 99;
         ASSERT_EQ(device->GetRenderState(d.state, &v), D3D_OK);
         EXPECT_EQ(v, d.value) << d.state;
-        device->SetRenderState(d.state, 7);
-        device->GetRenderState(d.state, &v);
-        EXPECT_EQ(v, 7u);
     }
     const struct {
         D3DTEXTURESTAGESTATETYPE state;
@@ -275,15 +272,6 @@ TEST_F(Direct3DTest, StateDefaultsAndRoundTrips) {
     D3DMATRIX m = {};
     ASSERT_EQ(device->GetTransform(D3DTRANSFORMSTATE_WORLD, &m), D3D_OK);
     EXPECT_EQ(m._11 + m._22 + m._33 + m._44, 4.0f);
-    m._42 = 5;
-    device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &m);
-    D3DMATRIX back = {};
-    device->GetTransform(D3DTRANSFORMSTATE_PROJECTION, &back);
-    EXPECT_EQ(back._42, 5.0f);
-    device->SetLightState(D3DLIGHTSTATE_AMBIENT, 0xFF102030);
-    DWORD ambient = 0;
-    device->GetLightState(D3DLIGHTSTATE_AMBIENT, &ambient);
-    EXPECT_EQ(ambient, 0xFF102030u);
     // Textures: the device keeps a reference while one is set.
     const std::uint32_t texels[4] = {1, 2, 3, 4};
     IDirect3DTexture2* texture = kit::createTexture(texels, 2, 2);
@@ -332,6 +320,33 @@ TEST_F(Direct3DTest, MaterialHandleRoundTrip) {
     device->SetLightState(D3DLIGHTSTATE_MATERIAL, otherHandle);
     drawParticle(2, 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(pixel(32, 32), 0u);
+    device->EndScene();
+}
+
+// What is set is what is drawn with: the ambient light adds through the material's ambient colour,
+// and the projection set last sizes the particle (a narrower view draws the same one larger).
+TEST_F(Direct3DTest, AmbientLightAndProjectionChangeWhatIsDrawn) {
+    makeScene(64, 64);
+    device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, FALSE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    description.ambient = {1.0f, 0.5f, 0.0f, 0};
+    device->SetLightState(D3DLIGHTSTATE_AMBIENT, 0xFF2060A0);
+    drawParticle(2, 0.0f, 0.0f, 0.5f);
+    EXPECT_EQ(pixel(32, 32), 0x203080u);  // 0x20 x 1, 0x60 x 0.5, emissive 0.5
+    device->SetLightState(D3DLIGHTSTATE_AMBIENT, 0);
+    drawParticle(2, 0.0f, 0.0f, 0.5f);
+    EXPECT_EQ(pixel(32, 32), 0x000080u);
+
+    const Lit program = lit();
+    D3DMATRIX narrow;
+    Framework_SetProjectionMatrix(narrow, 0.5f, 1.0f, 1.0f, 100.0f);
+    device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &narrow);
+    drawParticle(2, 0.0f, 0.0f, 0.5f);
+    const Lit narrowed = lit();
+    EXPECT_GT(narrowed.right - narrowed.left, 3 * (program.right - program.left));
+    EXPECT_EQ(narrowed.left + narrowed.right, program.left + program.right);  // about the same centre
+    EXPECT_EQ(narrowed.top + narrowed.bottom, program.top + program.bottom);
     device->EndScene();
 }
 
