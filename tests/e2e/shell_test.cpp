@@ -38,7 +38,7 @@ int countIn(const std::vector<std::string>& lines, const std::string& prefix) {
 
 }  // namespace
 
-TEST(Spine, DialogOnceAtStartThenFullScreenFirst) {
+TEST(Shell, DialogOnceAtStartThenFullScreenFirst) {
     Trace r = runScenario("dialog choose software 640x480x16 windowed\nat 3 key alt+return\nat 6 key alt+return\n"
                         "at 9 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
@@ -50,7 +50,7 @@ TEST(Spine, DialogOnceAtStartThenFullScreenFirst) {
     EXPECT_EQ(r.trace.back(), "exit 0");
 }
 
-TEST(Spine, AltEnterGoesToAWindowAndComesBackToTheSameRectangle) {
+TEST(Shell, AltEnterGoesToAWindowAndComesBackToTheSameRectangle) {
     Trace r = runScenario("at 3 key alt+return\nat 5 move 100 50\nat 7 key alt+return\nat 10 key alt+return\n"
                         "at 13 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
@@ -63,7 +63,7 @@ TEST(Spine, AltEnterGoesToAWindowAndComesBackToTheSameRectangle) {
     EXPECT_EQ(r.count("fullscreen on"), 2);
 }
 
-TEST(Spine, EveryWayOfLeavingEndsWithExitCodeZero) {
+TEST(Shell, EveryWayOfLeavingEndsWithExitCodeZero) {
     const struct {
         const char* name;
         const char* scenario;
@@ -83,7 +83,7 @@ TEST(Spine, EveryWayOfLeavingEndsWithExitCodeZero) {
     }
 }
 
-TEST(Spine, EnterFreezesTheFireworkAndSpaceStepsItOnce) {
+TEST(Shell, EnterFreezesTheFireworkAndSpaceStepsItOnce) {
     // Frames ~100 are 0.6 s into the first burst: particles fill the left of the screen, away from
     // the text window (columns 340-582), so that half changes only when the firework moves.
     Trace r = runScenario(
@@ -104,7 +104,7 @@ TEST(Spine, EnterFreezesTheFireworkAndSpaceStepsItOnce) {
     EXPECT_GT(e2e::differingPixels(a, b, 330, 0, 640, 480), 0);
 }
 
-TEST(Spine, PopupOpensAtTheClickAndItsCommandArrives) {
+TEST(Shell, PopupOpensAtTheClickAndItsCommandArrives) {
     Trace r = runScenario("menu 40013\nat 2 key alt+return\nat 100 rclick 50 60\nat 102 capture a.png\n"
                         "at 103 capture b.png\nat 105 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
@@ -116,7 +116,7 @@ TEST(Spine, PopupOpensAtTheClickAndItsCommandArrives) {
     EXPECT_EQ(e2e::differingPixels(a, b, 0, 0, 320, a.height), 0) << "Go/stop from the menu stopped the burst";
 }
 
-TEST(Spine, F1AndUnchangedF2ChangeNothing) {
+TEST(Shell, F1AndUnchangedF2ChangeNothing) {
     Trace r = runScenario("dialog ok\ndialog ok\ndialog cancel\nat 3 key f2\nat 5 key f2\nat 7 key f1\n"
                         "at 10 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
@@ -130,7 +130,7 @@ TEST(Spine, F1AndUnchangedF2ChangeNothing) {
     EXPECT_GE(r.frames(), 10) << "rendering resumed";
 }
 
-TEST(Spine, F2WithAChangeRebuildsOnTheNewChoice) {
+TEST(Shell, F2WithAChangeRebuildsOnTheNewChoice) {
     Trace r = runScenario("dialog ok\ndialog choose software 800x600x32 fullscreen\nat 3 key f2\n"
                         "at 5 capture a.png\nat 6 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
@@ -140,7 +140,7 @@ TEST(Spine, F2WithAChangeRebuildsOnTheNewChoice) {
     EXPECT_EQ(a.height, 600);
 }
 
-TEST(Spine, ResizingAWindowRebuildsAtTheNewSizeButNotBelowTheMinimum) {
+TEST(Shell, ResizingAWindowRebuildsAtTheNewSizeButNotBelowTheMinimum) {
     Trace r = runScenario("at 2 key alt+return\nat 4 resize 400 300\nat 6 capture a.png\nat 7 resize 50 20\n"
                         "at 9 capture b.png\nat 10 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
@@ -155,7 +155,7 @@ TEST(Spine, ResizingAWindowRebuildsAtTheNewSizeButNotBelowTheMinimum) {
     EXPECT_EQ(b.height, 100 - 39);
 }
 
-TEST(Spine, MinimisedDrawsNothingAndRestoringAWindowRebuilds) {
+TEST(Shell, MinimisedDrawsNothingAndRestoringAWindowRebuilds) {
     Trace r = runScenario("at 2 key alt+return\nat 5 minimise\nat 6 restore\nat 9 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
     auto hidden = between(r, "input minimise", "input restore");
@@ -165,7 +165,7 @@ TEST(Spine, MinimisedDrawsNothingAndRestoringAWindowRebuilds) {
     EXPECT_GE(countIn(restored, "frame "), 1);
 }
 
-TEST(Spine, RestoringInFullScreenDoesNotRebuild) {
+TEST(Shell, RestoringInFullScreenDoesNotRebuild) {
     Trace r = runScenario("at 5 minimise\nat 6 restore\nat 8 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
     auto restored = between(r, "input restore", "input key escape");
@@ -173,7 +173,7 @@ TEST(Spine, RestoringInFullScreenDoesNotRebuild) {
     EXPECT_GE(countIn(restored, "frame "), 1);
 }
 
-TEST(Spine, HardwareThatFailsFallsBackToSoftwareWithOneWarning) {
+TEST(Shell, HardwareThatFailsFallsBackToSoftwareWithOneWarning) {
     Trace r = runScenario("fail hardware-init 0x82000004\nat 5 key escape\n", {{"QUILLBROOK_HARDWARE", "1"}});
     ASSERT_EQ(r.exitCode, 0) << r.dump();
     auto boxes = r.lines("msgbox");
@@ -186,7 +186,7 @@ TEST(Spine, HardwareThatFailsFallsBackToSoftwareWithOneWarning) {
     EXPECT_EQ(countIn(first, "sound MIDASstartup"), 1);
 }
 
-TEST(Spine, StartUpFailuresShowOneExitBoxAndEndWithoutAFrame) {
+TEST(Shell, StartUpFailuresShowOneExitBoxAndEndWithoutAFrame) {
     const struct {
         const char* fault;
         const char* text;
@@ -213,7 +213,7 @@ TEST(Spine, StartUpFailuresShowOneExitBoxAndEndWithoutAFrame) {
     }
 }
 
-TEST(Spine, ARebuildThatCannotReleaseTheOldEnvironmentEndsTheProgram) {
+TEST(Shell, ARebuildThatCannotReleaseTheOldEnvironmentEndsTheProgram) {
     Trace r = runScenario("fail destroy-refcount\nat 3 key alt+return\nat 20 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
     auto boxes = r.lines("msgbox");
@@ -222,7 +222,7 @@ TEST(Spine, ARebuildThatCannotReleaseTheOldEnvironmentEndsTheProgram) {
     EXPECT_EQ(r.frames(), 3);
 }
 
-TEST(Spine, MalformedScenarioStopsTheRunWithItsLineNumber) {
+TEST(Shell, MalformedScenarioStopsTheRunWithItsLineNumber) {
     Trace r = runScenario("dialog ok\n# fine so far\nat 3 jump\n");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.stderrText.find("scenario.txt:3:"), std::string::npos) << r.stderrText;
@@ -230,7 +230,7 @@ TEST(Spine, MalformedScenarioStopsTheRunWithItsLineNumber) {
 }
 
 // A window moved to the far corner of what a screen can hold and then resized keeps drawing.
-TEST(Spine, AWindowAtTheFarCornerKeepsDrawing) {
+TEST(Shell, AWindowAtTheFarCornerKeepsDrawing) {
     Options o;
     o.scenario = "at 0 key alt+return\nat 3 move 32767 32767\nat 5 resize 800 600\nat 8 move -32768 -32768\nat 12 close\n";
     const Trace r = e2e::run(o);
@@ -244,7 +244,7 @@ TEST(Spine, AWindowAtTheFarCornerKeepsDrawing) {
 
 // A window too large for the software device's back buffer says that the back buffer could not be
 // made: not video memory for a hardware device that is not in use, nor the program's own lack of memory.
-TEST(Spine, AWindowTooLargeForTheSoftwareDeviceHasNoBackBuffer) {
+TEST(Shell, AWindowTooLargeForTheSoftwareDeviceHasNoBackBuffer) {
     for (const char* size : {"20000 480", "10000 10001"}) {
         Options o;
         o.scenario = std::string("at 0 key alt+return\nat 3 resize ") + size + "\n";
