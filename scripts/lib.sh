@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell code that several scripts share; they source it: source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # Nothing here runs when sourced: it only defines names.
 
