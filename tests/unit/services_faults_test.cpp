@@ -1,5 +1,5 @@
 // Injected failures: what is pending and how long, the one rule for a fault's code, the names a
-// scenario may use, and the README's table of them.
+// scenario may use, and docs/scenarios.md's table of them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -85,13 +85,13 @@ TEST(FaultNames, KnownNamesOnly) {
     }
 }
 
-// The README's table of faults, row by row: `name` | default code | what fails.
-TEST(FaultNames, TheReadmeTableIsTheEnum) {
-    std::ifstream readme(QUILL_SOURCE_DIR "/README.md");
-    ASSERT_TRUE(readme) << "README.md";
+// The table of faults in docs/scenarios.md, row by row: `name` | default code | what fails.
+TEST(FaultNames, TheDocumentedTableIsTheEnum) {
+    std::ifstream doc(QUILL_SOURCE_DIR "/docs/scenarios.md");
+    ASSERT_TRUE(doc) << "docs/scenarios.md";
     std::vector<std::string> rows;
     bool inTable = false;
-    for (std::string line; std::getline(readme, line);) {
+    for (std::string line; std::getline(doc, line);) {
         if (line.starts_with("| WHAT | default code |")) {
             inTable = true;
         } else if (inTable && line.starts_with("|---")) {
