@@ -11,15 +11,23 @@ import puppeteer from 'puppeteer-core';
 export const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 export const webDir = path.resolve(process.env.QUILL_WEB_DIR || path.join(root, 'build-web/site'));
 export const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-web-'));
+fs.chmodSync(scratch, 0o755);  // nginx's workers may run as another user
 const children = [];
 
-// The site as scripts/web serves it (precompressed copies included), cross-origin isolated unless
-// isolated is false; resolves to its address.
+// The site as scripts/web serves it (nginx with the site's rules, precompressed copies included),
+// cross-origin isolated unless isolated is false (the rules without their isolation headers, as a
+// static host without them serves it); resolves to its address once it answers.
 export async function serve(dir = webDir, isolated = true) {
-  const child = spawn(path.join(root, 'scripts/web-serve'), [dir, '0'], {
-    stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, QUILL_SERVE_ISOLATED: isolated ? '1' : '0' } });
+  const args = [dir, '0'];
+  if (!isolated) {
+    const rules = path.join(scratch, 'not-isolated.conf');
+    const text = fs.readFileSync(path.join(root, 'platform/backend/web/nginx-site.conf'), 'utf8');
+    fs.writeFileSync(rules, text.split('\n').filter((l) => !l.includes('Cross-Origin')).join('\n'));
+    args.push(rules);
+  }
+  const child = spawn(path.join(root, 'platform/backend/web/nginx-serve.sh'), args, { stdio: ['ignore', 'pipe', 'inherit'] });
   children.push(child);
-  return new Promise((resolve, reject) => {
+  const address = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (d) => {
       out += d;
@@ -27,13 +35,20 @@ export async function serve(dir = webDir, isolated = true) {
     });
     child.on('exit', (code) => reject(new Error(`the server exited with ${code}`)));
   });
+  for (let i = 0; i < 100; ++i) {
+    if (await fetch(address).then((r) => r.ok, () => false)) return address;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`the server at ${address} does not answer`);
 }
 
-// The site without one of its files (and that file's compressed copies), served.
+// The site without one of its files (and that file's compressed copies), served: a copy, since the
+// server follows no links.
 export async function serveWithout(missing) {
   const partial = fs.mkdtempSync(path.join(scratch, 'without-'));
+  fs.chmodSync(partial, 0o755);
   for (const name of fs.readdirSync(webDir))
-    if (!name.startsWith(missing)) fs.symlinkSync(path.join(webDir, name), path.join(partial, name));
+    if (!name.startsWith(missing)) fs.cpSync(path.join(webDir, name), path.join(partial, name), { recursive: true });
   return serve(partial);
 }
 

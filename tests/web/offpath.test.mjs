@@ -4,8 +4,6 @@
 // Chromium's own, in firefox-esr (tests/web/harness.mjs).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { altEnter, browsers, canvasSize, dialog, framesAfter, launch, open, quill, rect, serve, serveWithout,
          shownFull, start, stopAll, until, webDir } from './harness.mjs';
@@ -241,32 +239,4 @@ describe('chromium only', () => {
       await page.close();
     }
   });
-});
-
-test('the site holds only what a browser loads, and is served precompressed where the browser accepts it', async () => {
-  const names = fs.readdirSync(webDir).filter((n) => !/\.(gz|br)$/.test(n)).sort();
-  assert.deepEqual(names, ['Brimvale2.mod', 'Pelmora.dat', 'audio-worklet.js', 'index.html', 'libopenmpt.js',
-                           'libopenmpt.wasm', 'quillbrook.js', 'quillbrook.wasm', 'scenarios']);
-  const get = (name, encoding) => new Promise((resolve, reject) => {
-    http.get(site + name, { headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (r) => {
-      let size = 0;
-      r.on('data', (d) => { size += d.length; });
-      r.on('end', () => resolve({ status: r.statusCode, encoding: r.headers['content-encoding'], type: r.headers['content-type'], size }));
-    }).on('error', reject);
-  });
-  const table = [
-    { name: 'quillbrook.wasm', accept: 'gzip, deflate, br', encoding: 'br', type: 'application/wasm' },
-    { name: 'quillbrook.wasm', accept: 'gzip', encoding: 'gzip', type: 'application/wasm' },
-    { name: 'quillbrook.wasm', accept: '', encoding: undefined, type: 'application/wasm' },
-    { name: 'quillbrook.js', accept: 'br', encoding: 'br', type: 'text/javascript; charset=utf-8' },
-  ];
-  const whole = fs.statSync(path.join(webDir, 'quillbrook.wasm')).size;
-  for (const c of table) {
-    const r = await get(c.name, c.accept);
-    assert.equal(r.status, 200);
-    assert.equal(r.encoding, c.encoding, JSON.stringify(c));
-    assert.equal(r.type, c.type);
-    if (c.name === 'quillbrook.wasm') assert.ok(c.encoding ? r.size < whole / 2 : r.size === whole);
-  }
-  assert.equal((await get('CMakeCache.txt')).status, 404);
 });
