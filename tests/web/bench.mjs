@@ -54,6 +54,7 @@ async function open() {
     bytes.set(name, (bytes.get(name) || 0) + e.encodedDataLength);
   });
   await page.evaluateOnNewDocument(() => {
+    window.quillHooks = true;  // the page's readings (hooks.js)
     new MutationObserver((_, observer) => {
       if (document.querySelector('#prompts .device-dialog')) {
         window.dialogAt = performance.now();

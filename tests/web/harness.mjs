@@ -99,11 +99,13 @@ export function stopAll() {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 
-// A page of the intro with its console kept (the trace goes there with ?trace=-); preload, if given,
-// runs in the page before its own scripts.
+// A page of the intro with its console kept (the trace goes there with ?trace=-) and its readings
+// for tests on Module.quill; preload, if given, runs in the page before its own scripts. size: a
+// viewport (puppeteer's, with isMobile and hasTouch for a phone).
 export async function open(browser, site, query = '', size = { width: 1024, height: 768 }, preload = null) {
   const page = await browser.newPage();
   await page.setViewport(size);
+  await page.evaluateOnNewDocument(() => { window.quillHooks = true; });  // the page's readings (hooks.js)
   if (preload) await page.evaluateOnNewDocument(preload);
   const log = [];
   page.on('console', (m) => log.push(m.text()));
@@ -139,6 +141,11 @@ export async function altEnter(page) {
 export const shownFull = (page) => page.evaluate(() => document.getElementById('window').classList.contains('full'));
 // The size of the frame the canvas shows (a canvas handed to a worker keeps its first size as its attributes).
 export const canvasSize = (page) => page.evaluate(() => Module.quill.frameSize());
+// The client area of a window of w by h, less the page's frame around it (the kit's borders).
+export const clientSize = async (page, w, h) => {
+  const b = await page.evaluate(async () => (await import('./kit-tables.js')).kitBorders);
+  return [w - 2 * b.side, h - b.top - b.bottom];
+};
 export const rect = (page, selector) => page.$eval(selector, (e) => {
   const r = e.getBoundingClientRect();
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { altEnter, browsers, canvasSize, dialog, framesAfter, launch, open, quill, rect, serve, serveWithout,
+import { altEnter, browsers, canvasSize, clientSize, dialog, framesAfter, launch, open, quill, rect, serve, serveWithout,
          shownFull, start, stopAll, until, webDir } from './harness.mjs';
 
 let site;
@@ -42,9 +42,9 @@ for (const which of browsers) {
     const cases = [
       { from: 'full', mode: '800x600x16', windowed: false, full: true, size: [800, 600] },
       { from: 'full', mode: '640x480x16', windowed: false, full: true, size: [640, 480] },
-      { from: 'full', mode: '640x480x16', windowed: true, full: false, size: [632, 453] },
+      { from: 'full', mode: '640x480x16', windowed: true, full: false, size: 'window' },
       { from: 'window', mode: '800x600x16', windowed: false, full: true, size: [800, 600] },
-      { from: 'window', mode: '640x480x16', windowed: true, full: false, size: [632, 453] },
+      { from: 'window', mode: '640x480x16', windowed: true, full: false, size: 'window' },
     ];
     for (const c of cases) {
       test(`F2 from ${c.from}: ${c.mode}${c.windowed ? ' windowed' : ''} -> ${c.full ? 'full screen' : 'window'}`, async () => {
@@ -56,7 +56,7 @@ for (const which of browsers) {
         for (let look = 0; look < 2; ++look) {
           assert.equal(await shownFull(page), c.full, log.filter((l) => l.startsWith('window')).join('\n'));
           assert.equal(await page.evaluate(() => !!document.fullscreenElement), c.full, 'the browser agrees');
-          assert.deepEqual(await canvasSize(page), c.size);
+          assert.deepEqual(await canvasSize(page), c.size === 'window' ? await clientSize(page, 640, 480) : c.size);
           await framesAfter(page, 30);
         }
         await page.close();
