@@ -123,8 +123,8 @@ export const framesAfter = async (page, count = 10) => until(page, `q.frames > $
 
 export const dialog = '#prompts .device-dialog';
 // Starts the intro: the device dialog shows, and its OK starts the frames.
-export async function start(browser, site, query = '', size) {
-  const opened = await open(browser, site, query, size);
+export async function start(browser, site, query = '', size, preload = null) {
+  const opened = await open(browser, site, query, size, preload);
   await opened.page.waitForSelector(dialog, { timeout: 30000 });
   await opened.page.click(dialog + ' button');
   await until(opened.page, 'q.frames > 5');

@@ -29,6 +29,8 @@ void unlockAudio();
 // module.cpp's render asks this first: true while the stream only asks which module plays (the
 // worklet's number `id`, 0 for none), and then nothing is rendered here.
 bool askingWhatPlays(int id);
+// module.cpp: says in the debug output what the worklet refused since the last call.
+void sayLateRefusals();
 
 // A text as a JSON string literal, for handing structures to the page.
 std::string jsonString(const std::string& text);

@@ -43,9 +43,12 @@ function heard(m) {
     if (audio) audio.failed = true;
     debugLine('libopenmpt did not load: ' + m.text + '; the intro plays without music');
   } else if (m.refused) {
-    debugLine('MIDASloadModule: refused: "' + m.path + '" is not a module' + (m.text ? ': ' + m.text : ''));
+    refusals.push({ path: m.path, text: m.text });
   }
 }
+// The worklet's later verdicts on modules, which the program says in its debug output.
+const refusals = [];
+q.takeRefusal = () => refusals.shift() || null;
 export function fetchWasm() {
   return fetch('libopenmpt.wasm').then((r) => {
     if (!r.ok) throw new Error('libopenmpt.wasm: ' + r.status);

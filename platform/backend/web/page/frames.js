@@ -8,7 +8,7 @@
 // the page puts them, from one ImageData over the program's buffer, made again only when the
 // buffer moves, changes size or the heap grows (which replaces HEAPU8's buffer).
 import { counts, debugLine, doc, el, page, q } from './core.js';
-import { shown } from './window.js';
+import { answerRefusal, shown } from './window.js';
 
 const canvas = el.canvas;
 let ctx = null;     // the canvas's own 2D context, where the page draws the frames itself
@@ -145,6 +145,7 @@ q.nextFrame = () => {
   page.drawn = true;
   const now = performance.now();
   if (resumedAt) counts.workMs += now - resumedAt;
+  answerRefusal();
   const resume = (resolve) => () => { resumedAt = performance.now(); resolve(); };
   if (page.virtual) return new Promise((resolve) => setTimeout(resume(resolve), 0));
   return new Promise((resolve) => {

@@ -22,24 +22,31 @@ export const shown = { w: 0, h: 0 };
 // What the program asked for (want) against what the browser shows; at most one request of the
 // page's own in flight (busy), and the browser's change that ends it is the page's, not the user's.
 // Any other way out of the browser's full screen is the user's (its Esc), and so is a refused
-// request (no recent gesture, no permission): Alt+Enter to the program, after closing an open
-// prompt as that Esc would have on the desktop, so that the page and the program agree on the
-// window. A hidden tab also loses the browser's full screen; the intro stays full screen in the
-// page meanwhile.
-export const full = { want: false, busy: false };
-function settleScreen() {
+// request for the program's change (no recent gesture, no permission, a held Alt+Enter's repeats):
+// Alt+Enter to the program, after closing an open prompt as that Esc would have on the desktop, so
+// that the page and the program agree on the window. A hidden tab also loses the browser's full
+// screen; the intro stays full screen in the page meanwhile, and where the browser refuses it again
+// without a new gesture when the tab shows, it goes on filling the page.
+export const full = { want: false, busy: false, refused: false };
+function settleScreen(asked = false) {
   if (full.busy || page.virtual) return;
   const showing = !!doc.fullscreenElement, root = doc.documentElement;
   if (full.want && !showing && root.requestFullscreen && !doc.hidden) {
     full.busy = true;
     root.requestFullscreen().then(null, () => {
       full.busy = false;
-      if (full.want && !doc.fullscreenElement) leftByUser();
+      if (asked && full.want && !doc.fullscreenElement) full.refused = true, answerRefusal();
     });
   } else if (!full.want && showing) {
     full.busy = true;
     doc.exitFullscreen().catch(() => { full.busy = false; });
   }
+}
+// A refusal before the window shows anything is answered once it does (frames.js asks at each frame).
+export function answerRefusal() {
+  if (!full.refused || !page.windowUp || !page.drawn) return;
+  full.refused = false;
+  if (full.want && !doc.fullscreenElement) leftByUser();
 }
 function leftByUser() {
   if (page.prompt) page.prompt.key(pageKey('Escape'));
@@ -51,7 +58,7 @@ doc.addEventListener('fullscreenchange', () => {
   lockEscape(showing);
   if (full.busy) {
     full.busy = false;
-    settleScreen();  // the program may have changed its mind meanwhile
+    settleScreen(true);  // the program may have changed its mind meanwhile
     return;
   }
   // A hidden tab may say so just after: decide once the page has settled.
@@ -71,8 +78,9 @@ function lockEscape(on) {
 }
 q.setFullScreen = (on) => {
   full.want = !!on;
+  full.refused = false;
   win.classList.toggle('full', full.want);
-  settleScreen();
+  settleScreen(true);
 };
 export function leaveFullScreen() {
   full.want = false;
