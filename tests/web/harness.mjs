@@ -143,7 +143,7 @@ export const shownFull = (page) => page.evaluate(() => document.getElementById('
 export const canvasSize = (page) => page.evaluate(() => Module.quill.frameSize());
 // The client area of a window of w by h, less the page's frame around it (the kit's borders).
 export const clientSize = async (page, w, h) => {
-  const b = await page.evaluate(async () => (await import('./kit-tables.js')).kitBorders);
+  const b = await page.evaluate(() => Module.quill.borders);
   return [w - 2 * b.side, h - b.top - b.bottom];
 };
 export const rect = (page, selector) => page.$eval(selector, (e) => {

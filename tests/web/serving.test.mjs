@@ -24,9 +24,8 @@ function curl(url, ...args) {
 
 test('the site holds only what a browser loads', () => {
   const names = fs.readdirSync(webDir).filter((n) => !/\.(gz|br)$/.test(n)).sort();
-  const scripts = fs.readdirSync(path.join(root, 'platform/backend/web/page'));
-  assert.deepEqual(names, ['Brimvale2.mod', 'Pelmora.dat', 'index.html', 'kit-tables.js', 'libopenmpt.js', 'libopenmpt.wasm',
-                           'quillbrook.js', 'quillbrook.wasm', 'scenarios', ...scripts].sort());
+  assert.deepEqual(names, ['Brimvale2.mod', 'Pelmora.dat', 'audio-worklet.js', 'index.html', 'libopenmpt.js', 'libopenmpt.wasm',
+                           'page.js', 'presenter.js', 'quillbrook.js', 'quillbrook.wasm', 'scenarios']);
 });
 
 test('the server: precompressed copies where accepted, revalidation, ranges, no listing, no links, no NUL', async () => {

@@ -1,6 +1,7 @@
 // What the tests and the benchmark read of a running page, on Module.quill, for a page that asks
 // for them (window.quillHooks, set before the page loads); a visitor's page loads none of it.
 import { counts, page, q } from './core.js';
+import { kitBorders } from './kit-tables.js';
 import { audio } from './audio.js';
 import { shownPixels, widening } from './frames.js';
 import { full } from './window.js';
@@ -9,6 +10,7 @@ for (const name of Object.keys(counts)) Object.defineProperty(q, name, { get: ()
 Object.defineProperty(q, 'hasEnded', { get: () => !!page.ended });
 Object.defineProperty(q, 'escapeLocked', { get: () => page.escapeLocked });
 Object.defineProperty(q, 'widening', { get: () => widening });
+q.borders = kitBorders;
 // The pixels the canvas shows, RGBA.
 q.shownPixels = shownPixels;
 // The output's loudness now (root mean square of the last 2048 samples).

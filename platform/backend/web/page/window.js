@@ -61,12 +61,15 @@ doc.addEventListener('fullscreenchange', () => {
     settleScreen(true);  // the program may have changed its mind meanwhile
     return;
   }
-  // A hidden tab may say so just after: decide once the page has settled.
+  // A tab being left loses the focus first and may say it is hidden only later: the user's own way
+  // out keeps the focus. Decide once the page has settled.
   if (!showing && full.want && !doc.hidden)
-    setTimeout(() => { if (!doc.hidden && !doc.fullscreenElement && full.want) leftByUser(); }, 100);
+    setTimeout(() => { if (!doc.hidden && doc.hasFocus() && !doc.fullscreenElement && full.want) leftByUser(); }, 100);
 });
-// Back from a hidden tab: full screen again where the browser allows it without a new gesture.
+// Back in a tab or a window that was left: full screen again where the browser allows it without a
+// new gesture.
 doc.addEventListener('visibilitychange', () => { if (!doc.hidden) settleScreen(); });
+window.addEventListener('focus', () => settleScreen());
 // Where the browser lets a page keep Esc in full screen (the Keyboard Lock API), Esc reaches the
 // intro and ends it, as on the desktop; holding Esc still leaves the browser's full screen.
 function lockEscape(on) {
