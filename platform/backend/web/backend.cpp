@@ -42,7 +42,7 @@ std::vector<std::uint8_t> rgba;  // reused: no allocation per frame once it has 
 void handOverWidening() {
     std::vector<std::uint8_t> pixels(65536 * 2), table(65536 * 4);
     for (int p = 0; p < 65536; ++p) pixels[2 * p] = std::uint8_t(p), pixels[2 * p + 1] = std::uint8_t(p >> 8);
-    toRgbaFrom(pixels.data(), PixelFormat::RGB565, 0, 65536, table.data());
+    toRgba(pixels.data(), PixelFormat::RGB565, 65536, table.data());
     pageSetWidening(table.data());
 }
 
