@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "services/debug.h"
 #include "services/files.h"
 
 namespace kit {
@@ -14,6 +15,16 @@ struct Module;
 Module* moduleLoad(const std::string& data, const char* name, std::string* error);
 int moduleRender(Module* module, int rate, std::int16_t* out, int frames);  // frames rendered
 void moduleFree(Module* module);
+
+// What the debug output says of a module file that was not loaded (the sound library's load says
+// it, and the page's audio worklet's later verdict): `why` is the reason, e.g. notAModule's.
+inline void sayModuleRefused(const std::string& why) { debugLine("MIDASloadModule: refused: %s", why.c_str()); }
+// The reason for a file the player does not take, with the player's own word on it if any.
+inline std::string notAModule(const char* path, const char* message) {
+    std::string text = std::string("\"") + path + "\" is not a module";
+    if (message != nullptr && *message != '\0') text += std::string(": ") + message;
+    return text;
+}
 
 // Reads a module file whole for either player; false with *error said when it cannot be read, is
 // empty, or is far larger than any real module (a damaged file, not read).

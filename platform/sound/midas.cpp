@@ -83,7 +83,7 @@ MIDASmodule loadModule(const char* fileName) {
         // Read once, without waiting on a pipe, and what was read is what is checked and played.
         std::string data;
         if (!kit::readModuleFile(fileName, &data, &error)) {
-            kit::debugLine("MIDASloadModule: refused: %s", error.c_str());
+            kit::sayModuleRefused(error);
             return fail(sound::errLoadModule);
         }
         if (!sound::moduleFileWhole(data)) {
@@ -92,7 +92,7 @@ MIDASmodule loadModule(const char* fileName) {
         }
         kit::Module* module = kit::moduleLoad(data, fileName, &error);
         if (!module) {
-            kit::debugLine("MIDASloadModule: refused: %s", error.c_str());
+            kit::sayModuleRefused(error);
             return fail(sound::errLoadModule);
         }
         library.modules.push_back(module);

@@ -17,11 +17,12 @@ const seconds = Number(process.argv[2] || 10);
 const runs = Number(process.argv[3] || 3);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-bench-'));
 // Served as scripts/web serves it, precompressed copies included, so the bytes are what a visitor gets.
-const server = spawn(path.join(root, 'scripts/web-serve'), [webDir, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
+const server = spawn(path.join(root, 'platform/backend/web/nginx-serve.sh'), [webDir, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
 const site = (await new Promise((resolve) => {
   let out = '';
   server.stdout.on('data', (d) => { out += d; if (out.includes('\n')) resolve(out.split('\n')[0]); });
 })).trim().replace(/\/?$/, '/');
+for (let i = 0; i < 100 && !(await fetch(site).then((r) => r.ok, () => false)); ++i) await new Promise((r) => setTimeout(r, 50));
 const load = () => os.loadavg().map((l) => l.toFixed(2)).join(' ');
 const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
 const spread = (xs, digits) => {
@@ -53,6 +54,7 @@ async function open() {
     bytes.set(name, (bytes.get(name) || 0) + e.encodedDataLength);
   });
   await page.evaluateOnNewDocument(() => {
+    window.quillHooks = true;  // the page's readings (hooks.js)
     new MutationObserver((_, observer) => {
       if (document.querySelector('#prompts .device-dialog')) {
         window.dialogAt = performance.now();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { altEnter, browsers, canvasSize, dialog, framesAfter, launch, open, quill, root, scratch, serve, serveWithout,
+import { altEnter, browsers, canvasSize, clientSize, dialog, framesAfter, launch, open, quill, root, scratch, serve, serveWithout,
          shownFull, start, stopAll, until, webDir } from './harness.mjs';
 
 const nativeExe = path.resolve(process.env.QUILL_NATIVE_EXE || path.join(root, 'build/quillbrook'));
@@ -71,8 +71,8 @@ for (const which of browsers) {
       await altEnter(page);
       await until(page, '!document.getElementById("window").classList.contains("full")', 10000);
       await framesAfter(page);
-      // A 640 by 480 window less the page's frame: 4 pixels a side, a title bar of 23.
-      assert.deepEqual(await canvasSize(page), [632, 453]);
+      // A 640 by 480 window less the page's frame.
+      assert.deepEqual(await canvasSize(page), await clientSize(page, 640, 480));
 
       await altEnter(page);
       await until(page, 'document.getElementById("window").classList.contains("full")', 10000);
@@ -161,7 +161,8 @@ for (const which of browsers) {
     });
 
     // The canvas's worker on rows of its own, in both depths, posted as a live run without a shared
-    // buffer posts them and shared as a cross-origin isolated live run shares them.
+    // buffer posts them and shared as a cross-origin isolated live run shares them; 5-6-5 through
+    // the table that the kit made.
     test('the canvas\'s worker widens 5-6-5 and XRGB rows to RGBA, posted or shared', async () => {
       const cases = [  // [bytes a pixel, the program's pixel, RGB as the canvas shows it]
         [2, 0x0000, [0, 0, 0]], [2, 0xFFFF, [255, 255, 255]], [2, 0xF800, [255, 0, 0]], [2, 0x07E0, [0, 255, 0]],
@@ -176,8 +177,7 @@ for (const which of browsers) {
         for (const depth of [2, 4]) {
           const row = cases.filter((c) => c[0] === depth);
           const shown = await page.evaluate(async (route, depth, pixels) => {
-            const worker = new Worker(URL.createObjectURL(new Blob(['(' + Module.quill.presenter + ')()'],
-                                                                     { type: 'text/javascript' })));
+            const worker = new Worker('presenter.js');
             const next = () => new Promise((resolve) => { worker.onmessage = (e) => resolve(e.data); });
             const size = pixels.length * depth, w = pixels.length / 2, h = 2;
             const rows = route === 'shared' ? new SharedArrayBuffer(size) : new ArrayBuffer(size);
@@ -185,7 +185,7 @@ for (const which of browsers) {
             const state = route === 'shared' ? new Int32Array(new SharedArrayBuffer(4 * 5)) : null;
             const canvas = new OffscreenCanvas(1, 1);
             let answer = next();
-            worker.postMessage({ canvas, state }, [canvas]);
+            worker.postMessage({ canvas, state, widening: Module.quill.widening }, [canvas]);
             await answer;
             if (route === 'shared') {
               worker.postMessage({ shared: rows });

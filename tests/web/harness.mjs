@@ -11,15 +11,23 @@ import puppeteer from 'puppeteer-core';
 export const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 export const webDir = path.resolve(process.env.QUILL_WEB_DIR || path.join(root, 'build-web/site'));
 export const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-web-'));
+fs.chmodSync(scratch, 0o755);  // nginx's workers may run as another user
 const children = [];
 
-// The site as scripts/web serves it (precompressed copies included), cross-origin isolated unless
-// isolated is false; resolves to its address.
+// The site as scripts/web serves it (nginx with the site's rules, precompressed copies included),
+// cross-origin isolated unless isolated is false (the rules without their isolation headers, as a
+// static host without them serves it); resolves to its address once it answers.
 export async function serve(dir = webDir, isolated = true) {
-  const child = spawn(path.join(root, 'scripts/web-serve'), [dir, '0'], {
-    stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, QUILL_SERVE_ISOLATED: isolated ? '1' : '0' } });
+  const args = [dir, '0'];
+  if (!isolated) {
+    const rules = path.join(scratch, 'not-isolated.conf');
+    const text = fs.readFileSync(path.join(root, 'platform/backend/web/nginx-site.conf'), 'utf8');
+    fs.writeFileSync(rules, text.split('\n').filter((l) => !l.includes('Cross-Origin')).join('\n'));
+    args.push(rules);
+  }
+  const child = spawn(path.join(root, 'platform/backend/web/nginx-serve.sh'), args, { stdio: ['ignore', 'pipe', 'inherit'] });
   children.push(child);
-  return new Promise((resolve, reject) => {
+  const address = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (d) => {
       out += d;
@@ -27,13 +35,20 @@ export async function serve(dir = webDir, isolated = true) {
     });
     child.on('exit', (code) => reject(new Error(`the server exited with ${code}`)));
   });
+  for (let i = 0; i < 100; ++i) {
+    if (await fetch(address).then((r) => r.ok, () => false)) return address;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`the server at ${address} does not answer`);
 }
 
-// The site without one of its files (and that file's compressed copies), served.
+// The site without one of its files (and that file's compressed copies), served: a copy, since the
+// server follows no links.
 export async function serveWithout(missing) {
   const partial = fs.mkdtempSync(path.join(scratch, 'without-'));
+  fs.chmodSync(partial, 0o755);
   for (const name of fs.readdirSync(webDir))
-    if (!name.startsWith(missing)) fs.symlinkSync(path.join(webDir, name), path.join(partial, name));
+    if (!name.startsWith(missing)) fs.cpSync(path.join(webDir, name), path.join(partial, name), { recursive: true });
   return serve(partial);
 }
 
@@ -84,11 +99,13 @@ export function stopAll() {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 
-// A page of the intro with its console kept (the trace goes there with ?trace=-); preload, if given,
-// runs in the page before its own scripts.
+// A page of the intro with its console kept (the trace goes there with ?trace=-) and its readings
+// for tests on Module.quill; preload, if given, runs in the page before its own scripts. size: a
+// viewport (puppeteer's, with isMobile and hasTouch for a phone).
 export async function open(browser, site, query = '', size = { width: 1024, height: 768 }, preload = null) {
   const page = await browser.newPage();
   await page.setViewport(size);
+  await page.evaluateOnNewDocument(() => { window.quillHooks = true; });  // the page's readings (hooks.js)
   if (preload) await page.evaluateOnNewDocument(preload);
   const log = [];
   page.on('console', (m) => log.push(m.text()));
@@ -106,8 +123,8 @@ export const framesAfter = async (page, count = 10) => until(page, `q.frames > $
 
 export const dialog = '#prompts .device-dialog';
 // Starts the intro: the device dialog shows, and its OK starts the frames.
-export async function start(browser, site, query = '', size) {
-  const opened = await open(browser, site, query, size);
+export async function start(browser, site, query = '', size, preload = null) {
+  const opened = await open(browser, site, query, size, preload);
   await opened.page.waitForSelector(dialog, { timeout: 30000 });
   await opened.page.click(dialog + ' button');
   await until(opened.page, 'q.frames > 5');
@@ -124,6 +141,11 @@ export async function altEnter(page) {
 export const shownFull = (page) => page.evaluate(() => document.getElementById('window').classList.contains('full'));
 // The size of the frame the canvas shows (a canvas handed to a worker keeps its first size as its attributes).
 export const canvasSize = (page) => page.evaluate(() => Module.quill.frameSize());
+// The client area of a window of w by h, less the page's frame around it (the kit's borders).
+export const clientSize = async (page, w, h) => {
+  const b = await page.evaluate(() => Module.quill.borders);
+  return [w - 2 * b.side, h - b.top - b.bottom];
+};
 export const rect = (page, selector) => page.$eval(selector, (e) => {
   const r = e.getBoundingClientRect();
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };

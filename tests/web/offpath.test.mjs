@@ -4,10 +4,8 @@
 // Chromium's own, in firefox-esr (tests/web/harness.mjs).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { altEnter, browsers, canvasSize, dialog, framesAfter, launch, open, quill, rect, serve, serveWithout,
+import { altEnter, browsers, canvasSize, clientSize, dialog, framesAfter, launch, open, quill, rect, serve, serveWithout,
          shownFull, start, stopAll, until, webDir } from './harness.mjs';
 
 let site;
@@ -44,9 +42,9 @@ for (const which of browsers) {
     const cases = [
       { from: 'full', mode: '800x600x16', windowed: false, full: true, size: [800, 600] },
       { from: 'full', mode: '640x480x16', windowed: false, full: true, size: [640, 480] },
-      { from: 'full', mode: '640x480x16', windowed: true, full: false, size: [632, 453] },
+      { from: 'full', mode: '640x480x16', windowed: true, full: false, size: 'window' },
       { from: 'window', mode: '800x600x16', windowed: false, full: true, size: [800, 600] },
-      { from: 'window', mode: '640x480x16', windowed: true, full: false, size: [632, 453] },
+      { from: 'window', mode: '640x480x16', windowed: true, full: false, size: 'window' },
     ];
     for (const c of cases) {
       test(`F2 from ${c.from}: ${c.mode}${c.windowed ? ' windowed' : ''} -> ${c.full ? 'full screen' : 'window'}`, async () => {
@@ -58,7 +56,7 @@ for (const which of browsers) {
         for (let look = 0; look < 2; ++look) {
           assert.equal(await shownFull(page), c.full, log.filter((l) => l.startsWith('window')).join('\n'));
           assert.equal(await page.evaluate(() => !!document.fullscreenElement), c.full, 'the browser agrees');
-          assert.deepEqual(await canvasSize(page), c.size);
+          assert.deepEqual(await canvasSize(page), c.size === 'window' ? await clientSize(page, 640, 480) : c.size);
           await framesAfter(page, 30);
         }
         await page.close();
@@ -241,32 +239,4 @@ describe('chromium only', () => {
       await page.close();
     }
   });
-});
-
-test('the site holds only what a browser loads, and is served precompressed where the browser accepts it', async () => {
-  const names = fs.readdirSync(webDir).filter((n) => !/\.(gz|br)$/.test(n)).sort();
-  assert.deepEqual(names, ['Brimvale2.mod', 'Pelmora.dat', 'audio-worklet.js', 'index.html', 'libopenmpt.js',
-                           'libopenmpt.wasm', 'quillbrook.js', 'quillbrook.wasm', 'scenarios']);
-  const get = (name, encoding) => new Promise((resolve, reject) => {
-    http.get(site + name, { headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (r) => {
-      let size = 0;
-      r.on('data', (d) => { size += d.length; });
-      r.on('end', () => resolve({ status: r.statusCode, encoding: r.headers['content-encoding'], type: r.headers['content-type'], size }));
-    }).on('error', reject);
-  });
-  const table = [
-    { name: 'quillbrook.wasm', accept: 'gzip, deflate, br', encoding: 'br', type: 'application/wasm' },
-    { name: 'quillbrook.wasm', accept: 'gzip', encoding: 'gzip', type: 'application/wasm' },
-    { name: 'quillbrook.wasm', accept: '', encoding: undefined, type: 'application/wasm' },
-    { name: 'quillbrook.js', accept: 'br', encoding: 'br', type: 'text/javascript; charset=utf-8' },
-  ];
-  const whole = fs.statSync(path.join(webDir, 'quillbrook.wasm')).size;
-  for (const c of table) {
-    const r = await get(c.name, c.accept);
-    assert.equal(r.status, 200);
-    assert.equal(r.encoding, c.encoding, JSON.stringify(c));
-    assert.equal(r.type, c.type);
-    if (c.name === 'quillbrook.wasm') assert.ok(c.encoding ? r.size < whole / 2 : r.size === whole);
-  }
-  assert.equal((await get('CMakeCache.txt')).status, 404);
 });

@@ -34,8 +34,7 @@ Module* moduleLoad(const std::string& data, const char* path, std::string* error
                                                                 openmpt_error_func_store, nullptr, &code, &message,
                                                                 nullptr);
     if (player == nullptr) {
-        std::string text = std::string("\"") + path + "\" is not a module";
-        if (message != nullptr && *message != '\0') text += std::string(": ") + message;
+        std::string text = notAModule(path, message);
         openmpt_free_string(message);
         return refuse(error, text);
     }

@@ -28,19 +28,27 @@ EM_JS(void, pagePresent, (const std::uint8_t* rgba, int w, int h), { Module.quil
 EM_JS(int, pagePresentRows, (const void* pixels, int pitch, int depth, int w, int h),
       { return Module.quill.presentRows(pixels, pitch, depth, w, h); });
 EM_ASYNC_JS(void, pageNextFrame, (), { await Module.quill.nextFrame(); });
-EM_JS(void, pageSetVirtual, (), { Module.quill.virtual = true; });
+EM_JS(void, pageSetVirtual, (), { Module.quill.setVirtual(); });
+EM_JS(void, pageSetWidening, (const std::uint8_t* rgba), { Module.quill.setWidening(rgba); });
 EM_JS(void, pageEnded, (), { Module.quill.ended(); });
-
-// The frame's borders as index.html draws them: a 20-pixel title bar over a 3-pixel frame.
-constexpr int borderSide = 4, borderTop = 23, borderBottom = 4;
 
 double startMs = 0;
 bool fullScreen = false;
 int windowX = 0, windowY = 0, windowW = 0, windowH = 0;
 std::vector<std::uint8_t> rgba;  // reused: no allocation per frame once it has grown
 
+// The canvas's worker widens 5-6-5 frames through a table of every pixel's RGBA, made here by the
+// kit's own widening (rgba.h, rgb565ToXrgb) so that the page keeps no copy of it.
+void handOverWidening() {
+    std::vector<std::uint8_t> pixels(65536 * 2), table(65536 * 4);
+    for (int p = 0; p < 65536; ++p) pixels[2 * p] = std::uint8_t(p), pixels[2 * p + 1] = std::uint8_t(p >> 8);
+    toRgba(pixels.data(), PixelFormat::RGB565, 65536, table.data());
+    pageSetWidening(table.data());
+}
+
 bool init() {
     startMs = emscripten_get_now();
+    handOverWidening();
     return true;
 }
 
@@ -122,6 +130,7 @@ std::uint32_t ticks() { return static_cast<std::uint32_t>(emscripten_get_now() -
 
 bool virtualInit() {
     pageSetVirtual();
+    handOverWidening();
     return headlessBackend().init();
 }
 bool virtualCreateWindow(const char* title, int x, int y, int w, int h) {

@@ -10,6 +10,7 @@ EM_JS(int, takeEvent, (int* out), { return Module.quill.takeEvent(out); });
 EM_ASYNC_JS(void, pageSleep, (int ms), { await Module.quill.sleep(ms); });
 
 bool take(Event* event) {
+    sayLateRefusals();
     int e[7];
     if (!takeEvent(e)) return false;
     *event = Event{};

@@ -28,6 +28,13 @@ EM_JS(void, pageModuleError, (char* out, int size), { stringToUTF8(Module.quill.
 EM_JS(int, pageModuleRead, (int handle, int rate, std::int16_t* out, int frames),
       { return Module.quill.moduleRead(handle, rate, out, frames); });
 EM_JS(void, pageModuleDestroy, (int handle), { Module.quill.moduleDestroy(handle); });
+EM_JS(int, pageTakeRefusal, (char* path, int pathSize, char* message, int messageSize), {
+    var r = Module.quill.takeRefusal();
+    if (!r) return 0;
+    stringToUTF8(r.path, path, pathSize);
+    stringToUTF8(r.text, message, messageSize);
+    return 1;
+});
 
 Module* refuse(std::string* error, const std::string& text) {
     if (error != nullptr) *error = text;
@@ -44,12 +51,20 @@ Module* moduleLoad(const std::string& data, const char* path, std::string* error
     if (handle == 0) {
         char message[256];
         pageModuleError(message, sizeof message);
-        std::string text = std::string("\"") + path + "\" is not a module";
-        if (*message != '\0') text += std::string(": ") + message;
-        return refuse(error, text);
+        return refuse(error, notAModule(path, message));
     }
     return new Module{handle, inWorklet};
 }
+
+namespace web {
+
+// The worklet's verdict on a module it did not take, said as the sound library says its own.
+void sayLateRefusals() {
+    char path[512], message[256];
+    while (pageTakeRefusal(path, sizeof path, message, sizeof message)) sayModuleRefused(notAModule(path, message));
+}
+
+}  // namespace web
 
 int moduleRender(Module* module, int rate, std::int16_t* out, int frames) {
     if (web::askingWhatPlays(module != nullptr && module->inWorklet ? module->handle : 0)) return 0;

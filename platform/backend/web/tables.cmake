@@ -1,7 +1,8 @@
-# Writes the kit's tables that the page needs as a script run before page.js, so that the page keeps
-# no copy of its own: the event kinds in the order of backend.h's EventType (their numbers), and the
-# keys of backend/keys.h by the page's name for them.
-#   cmake -DBACKEND_DIR=platform/backend -DOUT=kit_tables.js -P tables.cmake
+# Writes the kit's tables that the page needs as a module of the page (kit-tables.js), so that the
+# page keeps no copy of its own: the event kinds in the order of backend.h's EventType (their
+# numbers), the keys of backend/keys.h by the page's name for them, and the window's borders of
+# web/web.h.
+#   cmake -DBACKEND_DIR=platform/backend -DOUT=kit-tables.js -P tables.cmake
 file(READ ${BACKEND_DIR}/backend.h backend)
 if(NOT backend MATCHES "enum class EventType {([^}]*)}")
   message(FATAL_ERROR "tables: no EventType in ${BACKEND_DIR}/backend.h")
@@ -12,14 +13,14 @@ if(kinds MATCHES "=")
 endif()
 string(REGEX REPLACE "[ \n]" "" kinds "${kinds}")
 string(REPLACE "," ";" kinds "${kinds}")
-set(js "// Made from platform/backend/backend.h and platform/backend/keys.h when the page is built.\n")
-string(APPEND js "var kitEvents = {")
+set(js "// Made from platform/backend/backend.h, keys.h and web/web.h when the page is built.\n")
+string(APPEND js "export const kitEvents = {")
 set(n 0)
 foreach(kind ${kinds})
   string(APPEND js " ${kind}: ${n},")
   math(EXPR n "${n} + 1")
 endforeach()
-string(APPEND js " };\nvar kitKeys = {")
+string(APPEND js " };\nexport const kitKeys = {")
 
 file(READ ${BACKEND_DIR}/keys.h keys)
 string(REGEX MATCHALL "KEY\\([A-Za-z0-9]+, [A-Za-z0-9_]+, 0x[0-9A-F]+\\)" rows "${keys}")
@@ -29,6 +30,17 @@ endif()
 foreach(row ${rows})
   string(REGEX REPLACE "KEY\\(([A-Za-z0-9]+), [A-Za-z0-9_]+, (0x[0-9A-F]+)\\)" " \\1: \\2," entry "${row}")
   string(APPEND js "${entry}")
+endforeach()
+string(APPEND js " };\n")
+
+file(READ ${BACKEND_DIR}/web/web.h web)
+string(APPEND js "export const kitBorders = {")
+foreach(side Side Top Bottom)
+  if(NOT web MATCHES "border${side} = ([0-9]+)")
+    message(FATAL_ERROR "tables: no border${side} in ${BACKEND_DIR}/web/web.h")
+  endif()
+  string(TOLOWER ${side} name)
+  string(APPEND js " ${name}: ${CMAKE_MATCH_1},")
 endforeach()
 string(APPEND js " };\n")
 file(WRITE ${OUT}.part "${js}")

@@ -1,10 +1,15 @@
-// What the web backend's files share. The page side lives in page.js (Module.quill).
+// What the web backend's files share. The page side lives in page/*.js (Module.quill).
 #pragma once
 #include <string>
 
 #include "backend/backend.h"
 
 namespace kit::web {
+
+// The window's frame as the page draws it around the canvas, which the page's style sheet takes from
+// these numbers (tables.cmake hands them over): at the top a 1-pixel line, a 20-pixel title bar and
+// 2 pixels under it; at the sides and bottom the line and 3 pixels of padding.
+constexpr int borderSide = 4, borderTop = 23, borderBottom = 4;
 
 // events.cpp: the page's input, and waiting without holding up the page.
 bool pollEvent(Event* event);
@@ -24,6 +29,8 @@ void unlockAudio();
 // module.cpp's render asks this first: true while the stream only asks which module plays (the
 // worklet's number `id`, 0 for none), and then nothing is rendered here.
 bool askingWhatPlays(int id);
+// module.cpp: says in the debug output what the worklet refused since the last call.
+void sayLateRefusals();
 
 // A text as a JSON string literal, for handing structures to the page.
 std::string jsonString(const std::string& text);

@@ -1,9 +1,10 @@
 // The music, played where the browser keeps playing: the audio worklet renders the module itself
 // with its own libopenmpt, so a hidden tab or a busy page never starves it. The page sends the
 // module's bytes and says which module plays; nothing else crosses.
-//   to the worklet:  {load, id, bytes} {play, id (0: silence)} {free, id}
-//   to the page:     {ready} {failed, text} {refused, id, text}
+//   to the worklet:  {load, id, path, bytes} {play, id (0: silence)} {free, id}
+//   to the page:     {ready} {failed, text} {refused, id, path, text}
 import libopenmpt from './libopenmpt.js';
+import { openModule } from './openmpt.js';
 
 class QuillMusic extends AudioWorkletProcessor {
   constructor(options) {
@@ -23,41 +24,12 @@ class QuillMusic extends AudioWorkletProcessor {
     }, (e) => this.port.postMessage({ failed: true, text: String(e) }));
   }
 
-  text(s) {
-    const p = this.lib._malloc(s.length + 1);
-    for (let i = 0; i < s.length; ++i) this.lib.HEAPU8[p + i] = s.charCodeAt(i);
-    this.lib.HEAPU8[p + s.length] = 0;
-    return p;
-  }
-
   take(m) {
     const lib = this.lib;
     if (m.load) {
-      const data = lib._malloc(m.bytes.byteLength);
-      lib.HEAPU8.set(new Uint8Array(m.bytes), data);
-      const out = lib._malloc(8);
-      lib.HEAP32[out >> 2] = 0;
-      lib.HEAP32[(out >> 2) + 1] = 0;
-      const mod = lib._openmpt_module_create_from_memory2(data, m.bytes.byteLength, 0, 0, 0, 0, out, out + 4, 0);
-      const message = lib.HEAP32[(out >> 2) + 1];
-      let text = '';
-      if (message) {
-        text = lib.UTF8ToString(message);
-        lib._openmpt_free_string(message);
-      }
-      lib._free(out);
-      lib._free(data);
-      if (!mod) {
-        this.port.postMessage({ refused: true, id: m.id, path: m.path, text: text });
-        return;
-      }
-      // As the native player: repeat for ever, 60 % stereo separation, no dither.
-      lib._openmpt_module_set_repeat_count(mod, -1);
-      lib._openmpt_module_set_render_param(mod, 2, 60);
-      const name = this.text('dither');
-      try { lib._openmpt_module_ctl_set_integer(mod, name, BigInt(0)); } catch (e) { lib._openmpt_module_ctl_set_integer(mod, name, 0, 0); }
-      lib._free(name);
-      this.modules.set(m.id, mod);
+      const opened = openModule(lib, new Uint8Array(m.bytes));
+      if (!opened.handle) this.port.postMessage({ refused: true, id: m.id, path: m.path, text: opened.text });
+      else this.modules.set(m.id, opened.handle);
     } else if (m.play !== undefined) {
       this.playing = m.play;
     } else if (m.free) {
