@@ -134,7 +134,7 @@ std::string userRunFolder(const std::string& dataFolder) {
         std::atexit(removePrivateFolder);
         if (prepare(made, text, music)) return made;
     }
-    std::fprintf(stderr, "quillbrook-capture: no folder could be written for the intro's text (the cache, "
+    std::fprintf(stderr, "quillbrook-capture: no folder can be written (the cache, "
                          "$XDG_RUNTIME_DIR, a temporary folder): the intro runs without its text\n");
     return "";
 }
