@@ -69,7 +69,7 @@ quiet() {
   ! grep -v '^recording: \|^quillbrook-capture: wrote ' "$work/$1/stderr.txt" || fail "$2: said $(cat "$work/$1/stderr.txt")"
 }
 
-said=$(as_user "$launcher" --version)
+said=$(as_user "$launcher" --version) || fail "quillbrook --version failed"
 [ -z "$(ls -A "$work/home")" ] || fail "quillbrook --version made $(ls -A "$work/home")"
 [[ "$said" == "quillbrook "* ]] || fail "quillbrook --version says \"$said\""
 said=$(as_user "$capturer" --version) || fail "quillbrook-capture --version failed"

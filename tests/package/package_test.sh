@@ -60,6 +60,7 @@ for deb in "$intro" "$recorder"; do
 done
 
 root=$work/root
+chmod 0755 "$work"  # the launcher test runs the programs as another user where it runs as root
 dpkg-deb -x "$intro" "$root"
 dpkg-deb -x "$recorder" "$root"
 said=$("$root/usr/games/quillbrook" --version)
