@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include <unistd.h>
+
 #include "backend/backend.h"
 #include "services/settings.h"
 
@@ -146,11 +148,32 @@ const Backend& withDefaults(const Backend& table) {
     return filled.emplace_back(&table, b).second;
 }
 
+namespace {
+
+// Installed, the intro lies in its libexec folder with its launcher in the folder of games, where
+// quillbrook-capture is too if its package is installed; scripts/run exists only in the sources.
+const char* withoutDisplayAdvice() {
+    const char* source =
+        "to record the intro instead run quillbrook-capture or scripts/run, or set QUILLBROOK_BACKEND=headless";
+#ifdef QUILL_BINDIR_FROM_LIBEXEC
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return source;
+    self[n] = '\0';
+    const std::string bindir = std::string(self, std::strrchr(self, '/')) + "/" QUILL_BINDIR_FROM_LIBEXEC "/";
+    if (access((bindir + "quillbrook").c_str(), X_OK) != 0) return source;
+    if (access((bindir + "quillbrook-capture").c_str(), X_OK) == 0)
+        return "to record the intro instead run quillbrook-capture, or set QUILLBROOK_BACKEND=headless";
+    return "to run the intro without one set QUILLBROOK_BACKEND=headless";
+#else
+    return source;
+#endif
+}
+
+}  // namespace
+
 void exitWithoutDisplay(const char* why) {
-    std::fprintf(stderr,
-                 "quillbrook: %s; to record the intro instead run quillbrook-capture or scripts/run, or set "
-                 "QUILLBROOK_BACKEND=headless\n",
-                 why);
+    std::fprintf(stderr, "quillbrook: %s; %s\n", why, withoutDisplayAdvice());
     std::exit(1);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tools/capture/capture.h"
+#include "win32/usage.h"
 
 namespace capture {
 namespace {
@@ -95,6 +96,16 @@ bool fitsInWav(const Options* o, std::string* error) {
     return fail(error, message);
 }
 
+// The recorder is the intro's and has its version: the kit prints it as the intro does, and the
+// process ends there, before anything runs.
+[[noreturn]] void answerVersion() {
+    char name[] = "quillbrook-capture", version[] = "--version";
+    char* args[] = {name, version, nullptr};
+    int code = 1;
+    kit::answerCommandLine(2, args, &code);
+    std::exit(code);
+}
+
 }  // namespace
 
 bool videoKind(const std::string& path, VideoKind* kind) {
@@ -130,6 +141,7 @@ Where to (without any of these: --out out):
 A recording appears only once it is whole: the old one stays until then. A second capture into
 the same place refuses while one runs. Ctrl+C stops the recording early and keeps what was
 recorded up to then, finished and playable.
+
 What:
   --fps F            frames per second of the recording, a divisor of 1000 (default 25)
   --size WxH         display mode: 640x480 (default), 800x600 or 1024x768
@@ -146,6 +158,7 @@ What:
                      the music still covers every frame, so the recording runs at fps/K
   --no-audio         record no music
   --help             this text
+  --version          the version, which is the intro's
 
 A video keeps the size of its first frame; frames of other sizes (a scenario that resizes the
 window) are scaled to it. The intro reads Pelmora.dat and Brimvale2.mod from the current folder
@@ -166,6 +179,7 @@ Parsed parseOptions(int argc, char** argv, Options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return Parsed::Help;
+        if (arg == "--version") answerVersion();
         if (arg == "--windowed") {
             o->windowed = true;
             continue;

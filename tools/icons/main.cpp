@@ -1,7 +1,8 @@
 // quill-icons OUTDIR: draws the window icon as the desktop's icon theme wants it, PNG files
-// OUTDIR/SIZExSIZE/apps/quillbrook.png at 16, 32, 48 and 256 pixels. Every size comes from the
-// program's own icon art: 16 and 32 as drawn, 48 and 256 as the 16 and the 32 with each pixel
-// repeated (3 and 8 times), so the larger sizes keep the art's crisp pixels.
+// OUTDIR/SIZExSIZE/apps/quillbrook.png at 16, 32, 48, 64, 128 and 256 pixels. Every size comes from
+// the program's own icon art: 16 and 32 as drawn, 48 as the 16 with each pixel repeated 3 times, and
+// 64, 128 and 256 as the 32 with each pixel repeated 2, 4 and 8 times, so the larger sizes keep the
+// art's crisp pixels.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     }
     const struct {
         int size, from;
-    } sizes[] = {{16, 16}, {32, 32}, {48, 16}, {256, 32}};
+    } sizes[] = {{16, 16}, {32, 32}, {48, 16}, {64, 32}, {128, 32}, {256, 32}};
     for (const auto& s : sizes) {
         const KitIconImage* art = drawn(s.from);
         if (art == nullptr) {
