@@ -20,26 +20,29 @@ export const shown = { w: 0, h: 0 };
 
 // ---- full screen ---------------------------------------------------------------------------------------
 // What the program asked for (want) against what the browser shows; at most one request of the
-// page's own in flight (busy), and the browser's change that ends it is the page's, not the user's.
+// page's own in flight (busy: the state it asked for), and the browser's change to that state ends it
+// and is the page's, not the user's. A change the other way while a request is in flight is older
+// than the request (Chromium holds back the change a hidden tab makes until the tab shows again)
+// and is no answer to it.
 // Any other way out of the browser's full screen is the user's (its Esc), and so is a refused
 // request for the program's change (no recent gesture, no permission, a held Alt+Enter's repeats):
 // Alt+Enter to the program, after closing an open prompt as that Esc would have on the desktop, so
 // that the page and the program agree on the window. A hidden tab also loses the browser's full
 // screen; the intro stays full screen in the page meanwhile, and where the browser refuses it again
 // without a new gesture when the tab shows, it goes on filling the page.
-export const full = { want: false, busy: false, refused: false };
+export const full = { want: false, busy: null, refused: false };
 function settleScreen(asked = false) {
   if (full.busy || page.virtual) return;
   const showing = !!doc.fullscreenElement, root = doc.documentElement;
   if (full.want && !showing && root.requestFullscreen && !doc.hidden) {
-    full.busy = true;
+    full.busy = 'in';
     root.requestFullscreen().then(null, () => {
-      full.busy = false;
+      full.busy = null;
       if (asked && full.want && !doc.fullscreenElement) full.refused = true, answerRefusal();
     });
   } else if (!full.want && showing) {
-    full.busy = true;
-    doc.exitFullscreen().catch(() => { full.busy = false; });
+    full.busy = 'out';
+    doc.exitFullscreen().catch(() => { full.busy = null; });
   }
 }
 // A refusal before the window shows anything is answered once it does (frames.js asks at each frame).
@@ -57,14 +60,17 @@ doc.addEventListener('fullscreenchange', () => {
   const showing = !!doc.fullscreenElement;
   lockEscape(showing);
   if (full.busy) {
-    full.busy = false;
+    if (showing !== (full.busy === 'in')) return;
+    full.busy = null;
     settleScreen(true);  // the program may have changed its mind meanwhile
     return;
   }
   // A tab being left loses the focus first and may say it is hidden only later: the user's own way
   // out keeps the focus. Decide once the page has settled.
   if (!showing && full.want && !doc.hidden)
-    setTimeout(() => { if (!doc.hidden && doc.hasFocus() && !doc.fullscreenElement && full.want) leftByUser(); }, 100);
+    setTimeout(() => {
+      if (!doc.hidden && doc.hasFocus() && !doc.fullscreenElement && full.want && !full.busy) leftByUser();
+    }, 100);
 });
 // Back in a tab or a window that was left: full screen again where the browser allows it without a
 // new gesture.
