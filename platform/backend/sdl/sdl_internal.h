@@ -105,7 +105,8 @@ SDL_Rect displayBounds();
 SDL_Point menuAnchor(int screenX, int screenY);
 
 // Waits up to timeoutMs (-1: for ever) for the next SDL event, as SDL_WaitEventTimeout does, but on X11
-// without SDL's wake-up events (see sdl_x11.cpp). `window` is any window of the process, for the display.
+// without SDL's wake-up events (see sdl_x11.cpp); 0 also when the intro's window was found destroyed.
+// `window` is any window of the process, for the display.
 int waitForEvent(SDL_Event* event, int timeoutMs, SDL_Window* window);
 // The intro's window on X11: watched from its creation, so that its destruction from outside is a close.
 void x11WatchWindow(SDL_Window* window);
@@ -115,6 +116,17 @@ void x11BeforeDestroy();  // just before SDL destroys the intro's window
 void x11ForgetWindow();
 void x11Forget();      // at shutdown: the display connection goes away
 bool x11WindowLost();  // true once after the intro's window was destroyed from outside
+bool x11IntroGone();   // whether it was, however often asked: prompts over it end
+
+// The wake pipe (sdl_wake.cpp). wakeStart before SDL_Init takes SIGINT and SIGTERM; wakeWatchEvents
+// after it: ownWait where the kit polls the display connection itself (X11), else a thread turns signals
+// into SDL_QUIT for SDL's own wait. wakeStop before SDL_Quit.
+void wakeStart();
+void wakeWatchEvents(bool ownWait);
+void wakeStop();
+int wakeDescriptor();  // to poll beside the display connection; -1 where SDL waits by itself
+bool wakeDrain();      // empties the pipe; true when another thread queued an event
+void takeSignals();    // a signal that came becomes SDL_QUIT
 
 // Translates one SDL event; false for events that mean nothing to the kit.
 bool translateEvent(const SDL_Event& in, Event* out);

@@ -65,7 +65,7 @@ SDL_Rect displayBounds() {
 
 ModalLoop::ModalLoop(Kind kind, const char* title) {
     State& s = state();
-    if (!s.initialized) return;
+    if (!s.initialized || ownerGone()) return;
     // A menu is a borderless popup the window manager leaves alone; a dialog is a window of its own,
     // kept above the intro's.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
@@ -188,6 +188,7 @@ void ModalLoop::take(const SDL_Event& e) {
     }
     case SDL_QUIT: deferred_.push_back(e); break;
     case SDL_WINDOWEVENT:
+        // The intro's window takes no input while a prompt is up: its close box does nothing.
         if (from != intro) break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:

@@ -172,6 +172,7 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
     m.fill = true;
 
     for (;;) {
+        if (loop.ownerGone()) return 0;
         SDL_Event e;
         while (loop.next(&e)) {
             switch (e.type) {
@@ -186,6 +187,8 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
             case SDL_KEYDOWN: {
                 SDL_Keycode key = e.key.keysym.sym;
                 if (key == SDLK_ESCAPE) return 0;
+                // With Alt, Ctrl or the system key held no key chooses (Alt+Enter does nothing here).
+                if (e.key.keysym.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) break;
                 if (key == SDLK_UP) m.step(-1);
                 if (key == SDLK_DOWN) m.step(+1);
                 if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return m.highlight >= 0 ? m.items[m.highlight].id : 0;
