@@ -566,6 +566,32 @@ TEST_F(SdlWindowTest, PromptsEndWhenTheIntroWindowIsDestroyedFromOutside) {
         &seen));
 }
 
+TEST(SdlFrame, KnownBeforeTheFirstShowAndTheClientAreaLandsWhereAsked) {
+    // Under a window manager the frame is known before the window is first shown (the program places
+    // its window with it), and the client area lands where it was asked for, not a title bar lower.
+    if (!haveDisplay()) GTEST_SKIP() << "a real display only";
+    ASSERT_TRUE(sdl().init());
+    int before[4] = {}, after[4] = {};
+    sdl().frameBorders(&before[0], &before[1], &before[2], &before[3]);
+    ASSERT_TRUE(sdl().createWindow("kit frame test", 200, 150, 300, 200));
+    sdl().showWindow(true);
+    int x = 0, y = 0;
+    for (int i = 0; i < 200; ++i) {
+        SDL_PumpEvents();
+        kit::Event e;
+        while (sdl().pollEvent(&e)) {
+        }
+        SDL_GetWindowPosition(kit::sdl::state().window, &x, &y);
+        if (x == 200 && y == 150) break;
+        SDL_Delay(10);
+    }
+    sdl().frameBorders(&after[0], &after[1], &after[2], &after[3]);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 150);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(before[i], after[i]) << "side " << i;
+    sdl().shutdown();
+}
+
 TEST(SdlMessageBox, FallsBackToStandardErrorWithoutADisplay) {
     if (haveDisplay()) GTEST_SKIP() << "a real box would wait for a click";
     chooseVideoDriver();

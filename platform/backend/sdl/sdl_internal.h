@@ -48,6 +48,7 @@ struct State {
         int frameX = 0, frameY = 0;
     } click;
 
+    bool shownOnce = false;  // the intro's window has been shown: SDL knows its frame
     bool fullScreen = false;
     int fullW = 0, fullH = 0;  // the frame size shown letterboxed in full screen
 
@@ -112,6 +113,9 @@ int waitForEvent(SDL_Event* event, int timeoutMs, SDL_Window* window);
 void x11WatchWindow(SDL_Window* window);
 void x11MarkDialog(SDL_Window* window);  // before it is shown: a dialog to the window manager
 void x11PlaceByClient(SDL_Window* window);  // before it is shown: its position names its client area
+void x11PlaceByFrame(SDL_Window* window);   // once shown: back to the default gravity, for SDL's moves
+// The window manager's frame around a normal window, known before any is shown; false without one.
+bool x11FrameExtents(int* left, int* top, int* right, int* bottom);
 void x11BeforeDestroy();  // just before SDL destroys the intro's window
 void x11ForgetWindow();
 void x11Forget();      // at shutdown: the display connection goes away

@@ -137,6 +137,97 @@ void x11PlaceByClient(SDL_Window* window) {
     XFree(hints);
 }
 
+void x11PlaceByFrame(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, &info)) return;
+    // Shown: SDL's later moves take the frame into account themselves, by the default gravity.
+    Display* d = info.info.x11.display;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    if (!XGetWMNormalHints(d, info.info.x11.window, hints, &supplied)) hints->flags = 0;
+    hints->flags |= PWinGravity;
+    hints->win_gravity = NorthWestGravity;
+    XSetWMNormalHints(d, info.info.x11.window, hints);
+    XFree(hints);
+}
+
+namespace {
+
+// The frame the window manager gives a normal window, asked of it with a window of our own that is
+// never shown (_NET_REQUEST_FRAME_EXTENTS): known before the intro's window is first shown, so that
+// the program places its client area where it means to. False where no window manager answers.
+bool askFrameExtents(long extents[4]) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    bool got = false;
+    const Window root = DefaultRootWindow(d);
+    const Atom request = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom frame = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    const Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    bool answers = false;
+    if (XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &left, &data) == Success &&
+        data) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        answers = std::find(atoms, atoms + count, request) != atoms + count;
+        XFree(data);
+    }
+    if (answers) {
+        XSetWindowAttributes a{};
+        a.event_mask = PropertyChangeMask;
+        const Window probe = XCreateWindow(d, root, 0, 0, 640, 480, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                           CWEventMask, &a);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = probe;
+        e.xclient.message_type = request;
+        e.xclient.format = 32;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(d);
+        // A window manager that lists the request answers at once; half a second at most.
+        const Uint64 until = SDL_GetTicks64() + 500;
+        while (!got && SDL_GetTicks64() < until) {
+            XEvent in;
+            if (XCheckTypedWindowEvent(d, probe, PropertyNotify, &in)) {
+                if (in.xproperty.atom != frame) continue;
+                data = nullptr;
+                if (XGetWindowProperty(d, probe, frame, 0, 4, False, XA_CARDINAL, &type, &format, &count, &left, &data) ==
+                        Success && data && count == 4) {
+                    const long* v = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+                    extents[0] = v[0], extents[1] = v[2], extents[2] = v[1], extents[3] = v[3];
+                    got = true;
+                }
+                if (data) XFree(data);
+                continue;
+            }
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            poll(&fd, 1, int(until - SDL_GetTicks64()));
+        }
+        XDestroyWindow(d, probe);
+    }
+    XCloseDisplay(d);
+    return got;
+}
+
+}  // namespace
+
+bool x11FrameExtents(int* left, int* top, int* right, int* bottom) {
+    static int asked = 0;  // 0 not yet, 1 known, -1 none
+    static long extents[4] = {};
+    if (asked == 0) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        asked = driver && std::strcmp(driver, "x11") == 0 && askFrameExtents(extents) ? 1 : -1;
+        if (asked == 1) debugLog("frame extents %ld %ld %ld %ld", extents[0], extents[1], extents[2], extents[3]);
+    }
+    if (asked < 0) return false;
+    *left = int(extents[0]), *top = int(extents[1]), *right = int(extents[2]), *bottom = int(extents[3]);
+    return true;
+}
+
 void x11BeforeDestroy() {
     X11& x = x11();
     if (!x.introGone || !x.display) return;
