@@ -172,5 +172,11 @@ void closeAudio();   // ends the stream; the device stays open for the next one
 void releaseAudio(); // closes the device itself
 void lockAudio();
 void unlockAudio();
+// The sound server's own stream (sdl_pulse.cpp), pulling state().pull like SDL's device does.
+bool pulseStart(int rate);  // false where no server answers
+bool pulseRunning();
+void pulseLock();
+void pulseUnlock();  // and drops what the server has queued: the change is heard at once
+void pulseStop();
 
 }  // namespace kit::sdl
