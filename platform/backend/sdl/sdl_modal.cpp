@@ -66,6 +66,9 @@ SDL_Rect displayBounds() {
 ModalLoop::ModalLoop(Kind kind, const char* title) {
     State& s = state();
     if (!s.initialized || ownerGone()) return;
+    // After a signal the intro is on its way out: no prompt opens before the close it asked for.
+    SDL_Event quit;
+    if (SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return;
     // A menu is a borderless popup the window manager leaves alone; a dialog is a window of its own,
     // kept above the intro's.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
