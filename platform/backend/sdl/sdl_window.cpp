@@ -115,7 +115,7 @@ void setMinimumSize(int outerW, int outerH) {
 
 void applyMinimumSize() {
     State& s = state();
-    if (!s.window || s.minOuterW <= 0) return;
+    if (!s.window || x11IntroGone() || s.minOuterW <= 0) return;
     // The window manager takes a client size; the frame is known once the window has one.
     int l = 0, t = 0, r = 0, b = 0;
     frameBorders(&l, &t, &r, &b);
@@ -154,7 +154,7 @@ void placeClient(int x, int y) {
 
 void setWindowGeometry(int clientX, int clientY, int clientW, int clientH) {
     State& s = state();
-    if (!s.window) return;
+    if (!s.window || x11IntroGone()) return;
     s.knownX = clientX;
     s.knownY = clientY;
     s.knownW = clientW;
@@ -169,7 +169,8 @@ void setWindowGeometry(int clientX, int clientY, int clientW, int clientH) {
 
 void showWindow(bool show) {
     State& s = state();
-    if (!s.window) return;
+    // A window destroyed from outside takes no more requests: SDL would wait for answers to them.
+    if (!s.window || x11IntroGone()) return;
     if (show) {
         // The first time, the window manager keeps the client area where the program put it (the
         // frame it knows from frameBorders goes around it); then SDL's own moves take over.
@@ -186,11 +187,11 @@ void showWindow(bool show) {
 }
 
 void minimizeWindow() {
-    if (state().window) SDL_MinimizeWindow(state().window);
+    if (state().window && !x11IntroGone()) SDL_MinimizeWindow(state().window);
 }
 
 void restoreWindow() {
-    if (state().window) SDL_RestoreWindow(state().window);
+    if (state().window && !x11IntroGone()) SDL_RestoreWindow(state().window);
 }
 
 namespace {
@@ -211,7 +212,7 @@ struct PointerStays {
 
 void setFullScreen(bool on, int w, int h) {
     State& s = state();
-    if (!s.window) return;
+    if (!s.window || x11IntroGone()) return;
     PointerStays pointer;
     if (on) {
         s.fullW = w > 0 ? w : s.knownW;
