@@ -102,9 +102,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (width == CW_USEDEFAULT) width = dw * 3 / 4;
     if (height == CW_USEDEFAULT) height = dh * 3 / 4;
     if (x == CW_USEDEFAULT) {
-        // The system's default place: centred on the desktop.
-        x = std::max(0, (dw - width) / 2);
-        y = std::max(0, (dh - height) / 2);
+        // The system's default place: the client area centred on the desktop, the frame around it.
+        int l, t, r, b;
+        borders(&l, &t, &r, &b);
+        x = std::max(0, (dw - (width - l - r)) / 2 - l);
+        y = std::max(0, (dh - (height - t - b)) / 2 - t);
     }
     w->rect = screenRect(x, y, width, height);
     Window* raw = w.get();

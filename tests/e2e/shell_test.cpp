@@ -108,8 +108,8 @@ TEST(Shell, PopupOpensAtTheClickAndItsCommandArrives) {
     Trace r = runScenario("menu 40013\nat 2 key alt+return\nat 100 rclick 50 60\nat 102 capture a.png\n"
                         "at 103 capture b.png\nat 105 key escape\n");
     ASSERT_EQ(r.exitCode, 0) << r.dump();
-    // Client area of the centred 640x480 window: (328, 303).
-    EXPECT_TRUE(r.has("popup 378 363")) << r.dump();
+    // Client area of the 640x480 window, centred on the 1280x1024 desktop: (328, 291).
+    EXPECT_TRUE(r.has("popup 378 351")) << r.dump();
     EXPECT_TRUE(r.has("popup -> 40013"));
     auto a = e2e::loadPng((r.dir / "a.png").string()), b = e2e::loadPng((r.dir / "b.png").string());
     ASSERT_TRUE(a.ok() && b.ok());

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/sdl/sdl_internal.h"
@@ -73,6 +75,13 @@ protected:
     }
     SDL_Window* window() const { return kit::sdl::state().window; }
     Uint32 windowId() const { return SDL_GetWindowID(window()); }
+    // The id SDL gives the next window it makes (they count up): a prompt's own, before it exists.
+    static Uint32 nextWindowId() {
+        SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+        const Uint32 id = SDL_GetWindowID(w);
+        SDL_DestroyWindow(w);
+        return id + 1;
+    }
     int windowW() const {
         int w = 0, h = 0;
         SDL_GetWindowSize(window(), &w, &h);
@@ -395,6 +404,10 @@ TEST_F(SdlWindowTest, PopupMenuChoosesOrDismisses) {
         {"mnemonic", [&] { pushKey(SDLK_c); }, 40010},
         {"down twice, enter", [&] { pushKey(SDLK_DOWN); pushKey(SDLK_DOWN); pushKey(SDLK_RETURN); }, 40014},
         {"up wraps to the end", [&] { pushKey(SDLK_UP); pushKey(SDLK_RETURN); }, 40001},
+        // A key with Alt or Ctrl chooses nothing, the lit item included; the menu stays for Esc.
+        {"alt+enter on Exit", [&] { pushKey(SDLK_UP); pushKey(SDLK_RETURN, KMOD_LALT); pushKey(SDLK_ESCAPE); }, 0},
+        {"ctrl+enter on Exit", [&] { pushKey(SDLK_UP); pushKey(SDLK_RETURN, KMOD_RCTRL); pushKey(SDLK_ESCAPE); }, 0},
+        {"alt+mnemonic", [&] { pushKey(SDLK_x, KMOD_LALT); pushKey(SDLK_ESCAPE); }, 0},
         {"enter with nothing lit", [&] { pushKey(SDLK_RETURN); }, 0},
         {"close box", [&] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); }, 0},
         {"focus lost", [&] { pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); }, 0},
@@ -461,8 +474,13 @@ TEST_F(SdlWindowTest, DeviceDialogConfirmsOrCancels) {
     start.device = 0;
     start.mode = 2;
     start.windowed = true;
-    for (auto cancel : std::vector<std::function<void()>>{[&] { pushKey(SDLK_ESCAPE); },
-                                                          [&] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); }}) {
+    for (auto cancel : std::vector<std::function<void()>>{[&] { pushKey(SDLK_ESCAPE); }, [&] {
+             SDL_Event e{};  // the dialog's own close box
+             e.type = SDL_WINDOWEVENT;
+             e.window.windowID = nextWindowId();
+             e.window.event = SDL_WINDOWEVENT_CLOSE;
+             push(e);
+         }}) {
         kit::DialogChoice c = start;
         drain();
         cancel();
@@ -477,6 +495,15 @@ TEST_F(SdlWindowTest, DeviceDialogConfirmsOrCancels) {
     ASSERT_TRUE(sdl().deviceDialog("Select New Direct3D Driver", drivers, &c));
     EXPECT_EQ(c.mode, 2);
     EXPECT_TRUE(c.windowed);
+
+    // The intro's close box while the dialog is up does nothing: the dialog stays for the Enter after
+    // it, and the close is not handed back to the kit afterwards.
+    c = start;
+    drain();
+    pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    pushKey(SDLK_RETURN);
+    EXPECT_TRUE(sdl().deviceDialog("Select New Direct3D Driver", drivers, &c));
+    for (const Event& e : drain()) EXPECT_NE(e.type, EventType::CloseRequest);
 }
 
 TEST_F(SdlWindowTest, DeviceDialogByKeyboard) {
@@ -509,6 +536,60 @@ TEST_F(SdlWindowTest, DeviceDialogByKeyboard) {
         EXPECT_EQ(choice.mode, c.mode) << c.name;
         EXPECT_EQ(choice.windowed, c.windowed) << c.name;
     }
+}
+
+TEST_F(SdlWindowTest, PromptsEndWhenTheIntroWindowIsDestroyedFromOutside) {
+    // Another client destroys the intro's X window while the device dialog is up: the dialog ends, no
+    // prompt opens over the lost window afterwards, and the kit reports a close.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "X11 only";
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+    SDL_SetWindowTitle(window(), "kit test: destroyed from outside");
+    const std::string destroy = "xdotool search --name '^kit test: destroyed from outside$' windowclose";
+    std::atomic<bool> ended{false};
+    std::thread other([&] {
+        SDL_Delay(300);
+        EXPECT_EQ(std::system(destroy.c_str()), 0);
+        // A dialog that outlived its window would be confirmed by these, after ten seconds.
+        for (int i = 0; i < 1000 && !ended; ++i) SDL_Delay(10);
+        for (int i = 0; i < 2 && !ended; ++i) pushKey(SDLK_RETURN);
+    });
+    const auto drivers = testDrivers();
+    kit::DialogChoice c;
+    EXPECT_FALSE(sdl().deviceDialog("Select New Direct3D Driver", drivers, &c)) << "the dialog outlived its window";
+    EXPECT_FALSE(sdl().deviceDialog("Select New Direct3D Driver", drivers, &c)) << "a dialog opened over no window";
+    ended = true;
+    other.join();
+    std::vector<Event> seen;
+    EXPECT_TRUE(pumpUntil(
+        [&] { return std::any_of(seen.begin(), seen.end(), [](const Event& e) { return e.type == EventType::CloseRequest; }); },
+        &seen));
+}
+
+TEST(SdlFrame, KnownBeforeTheFirstShowAndTheClientAreaLandsWhereAsked) {
+    // Under a window manager the frame is known before the window is first shown (the program places
+    // its window with it), and the client area lands where it was asked for, not a title bar lower.
+    if (!haveDisplay()) GTEST_SKIP() << "a real display only";
+    ASSERT_TRUE(sdl().init());
+    int before[4] = {}, after[4] = {};
+    sdl().frameBorders(&before[0], &before[1], &before[2], &before[3]);
+    ASSERT_TRUE(sdl().createWindow("kit frame test", 200, 150, 300, 200));
+    sdl().showWindow(true);
+    int x = 0, y = 0;
+    for (int i = 0; i < 200; ++i) {
+        SDL_PumpEvents();
+        kit::Event e;
+        while (sdl().pollEvent(&e)) {
+        }
+        SDL_GetWindowPosition(kit::sdl::state().window, &x, &y);
+        if (x == 200 && y == 150) break;
+        SDL_Delay(10);
+    }
+    sdl().frameBorders(&after[0], &after[1], &after[2], &after[3]);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 150);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(before[i], after[i]) << "side " << i;
+    sdl().shutdown();
 }
 
 TEST(SdlMessageBox, FallsBackToStandardErrorWithoutADisplay) {

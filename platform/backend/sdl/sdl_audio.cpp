@@ -1,4 +1,5 @@
-// The audio stream: 16-bit stereo pulled from the kit on SDL's audio thread. The device stays open from
+// The audio stream: 16-bit stereo pulled from the kit on SDL's audio thread (or on the sound server's
+// own stream, sdl_pulse.cpp, where a server answers). The device stays open from
 // the first stream to the backend's end: a rebuild closes and reopens the sound library, and opening a
 // device (a sound server's connection, its buffers filling) takes far longer than the rebuild itself.
 #include <dlfcn.h>
@@ -19,14 +20,15 @@ void callback(void*, Uint8* stream, int len) {
     else std::memset(stream, 0, static_cast<std::size_t>(len));
 }
 
-SDL_AudioDeviceID openDevice(int rate) {
+SDL_AudioDeviceID openDevice(int rate, bool silent) {
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     // 4096 frames (93 ms at 44.1 kHz): on a loaded machine a shorter buffer runs dry now and then, and
-    // a tracker tune has no use for lower latency (the stream restarts with each rebuild anyway).
-    want.samples = 4096;
+    // a tracker tune has no use for lower latency. SDL waits two buffers' time when it closes a device,
+    // at the intro's end: the silent output, which cannot run dry audibly, takes 1024.
+    want.samples = silent ? 1024 : 4096;
     want.callback = callback;
     // SDL asks a PulseAudio server for a stream about one device buffer long: on a loaded machine the
     // audio thread is late by more than that a few times a minute, and the stream runs dry. The server
@@ -55,10 +57,10 @@ void silenceAlsa() {
 
 void setPull(AudioPull pull, void* user) {
     State& s = state();
-    if (s.audio) SDL_LockAudioDevice(s.audio);
+    lockAudio();
     s.pull = pull;
     s.pullUser = user;
-    if (s.audio) SDL_UnlockAudioDevice(s.audio);
+    unlockAudio();
 }
 
 }  // namespace
@@ -66,20 +68,25 @@ void setPull(AudioPull pull, void* user) {
 bool openAudio(int rate, AudioPull pull, void* user) {
     State& s = state();
     if (!pull || rate <= 0) return false;
-    if (s.audio && s.audioRate == rate) {
+    if ((s.audio || pulseRunning()) && s.audioRate == rate) {
         setPull(pull, user);
         return true;
     }
     releaseAudio();
+    if (pulseStart(rate)) {
+        s.audioRate = rate;
+        setPull(pull, user);
+        return true;
+    }
     SDL_AudioDeviceID device = 0;
     silenceAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device = openDevice(rate);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device = openDevice(rate, false);
     if (!device) {
         // No sound hardware: play into SDL's silent driver so that the music keeps its pace.
         debugLog("no audio device (%s); using the silent output", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device = openDevice(rate);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device = openDevice(rate, true);
     }
     if (!device) {
         debugLog("silent output failed too: %s", SDL_GetError());
@@ -100,7 +107,13 @@ void closeAudio() {
 
 void releaseAudio() {
     State& s = state();
-    if (!s.audio) return;
+    pulseStop();
+    if (!s.audio) {
+        s.audioRate = 0;
+        s.pull = nullptr;
+        s.pullUser = nullptr;
+        return;
+    }
     SDL_CloseAudioDevice(s.audio);  // waits for the callback to finish
     s.audio = 0;
     s.audioRate = 0;
@@ -109,11 +122,13 @@ void releaseAudio() {
 }
 
 void lockAudio() {
+    pulseLock();
     if (state().audio) SDL_LockAudioDevice(state().audio);
 }
 
 void unlockAudio() {
     if (state().audio) SDL_UnlockAudioDevice(state().audio);
+    pulseUnlock();
 }
 
 }  // namespace kit::sdl

@@ -37,6 +37,7 @@ bool init() {
     // SDL 2.26's window-decoration library crashes in the event pump once the prompts' windows come
     // and go; without it the compositor decorates the windows where it can.
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+    wakeStart();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         debugLog("SDL_Init failed: %s", SDL_GetError());
         return false;
@@ -61,6 +62,7 @@ bool init() {
     if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Text input is on by default and would turn Alt+X into a text event as well.
     SDL_StopTextInput();
+    wakeWatchEvents(driver && std::strcmp(driver, "x11") == 0);
     debugLog("video driver %s", SDL_GetCurrentVideoDriver());
     s.origin = SDL_GetTicks64();
     s.initialized = true;
@@ -79,6 +81,7 @@ void shutdown() {
     destroyWindow();
     s.icon.clear();
     s.iconSize = 0;
+    wakeStop();
     SDL_Quit();
     x11Forget();
     s = State{};

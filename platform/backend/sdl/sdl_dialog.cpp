@@ -185,10 +185,14 @@ bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, D
         },
         centredOnIntro);
     for (;;) {
+        if (loop.ownerGone()) return false;
         SDL_Event e;
         while (loop.next(&e)) {
             if (e.type == SDL_QUIT) return false;
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return false;  // either window
+            // The dialog's own close box cancels; the intro's does nothing while the dialog is up.
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                e.window.windowID == SDL_GetWindowID(loop.window()))
+                return false;
             // Keys come to whichever of the two windows has the focus.
             if (e.type == SDL_KEYDOWN) loop.queueKey(e.key.keysym);
         }

@@ -106,6 +106,7 @@ bool windowLost(Event* event) {
 
 bool pollEvent(Event* event) {
     if (windowLost(event)) return true;
+    takeSignals();
     SDL_Event in;
     while (SDL_PollEvent(&in))
         if (translateEvent(in, event)) return true;
@@ -116,8 +117,8 @@ bool waitEvent(Event* event) {
     SDL_Event in;
     for (;;) {
         if (windowLost(event)) return true;
-        // Blocks without spinning; a bounded wait, so that a lost window is seen too.
-        if (waitForEvent(&in, 250, state().window) && translateEvent(in, event)) return true;
+        // Blocks until input, a signal or the window's loss: a minimised intro sleeps.
+        if (waitForEvent(&in, -1, state().window) && translateEvent(in, event)) return true;
     }
 }
 

@@ -48,6 +48,7 @@ struct State {
         int frameX = 0, frameY = 0;
     } click;
 
+    bool shownOnce = false;  // the intro's window has been shown: SDL knows its frame
     bool fullScreen = false;
     int fullW = 0, fullH = 0;  // the frame size shown letterboxed in full screen
 
@@ -105,16 +106,31 @@ SDL_Rect displayBounds();
 SDL_Point menuAnchor(int screenX, int screenY);
 
 // Waits up to timeoutMs (-1: for ever) for the next SDL event, as SDL_WaitEventTimeout does, but on X11
-// without SDL's wake-up events (see sdl_x11.cpp). `window` is any window of the process, for the display.
+// without SDL's wake-up events (see sdl_x11.cpp); 0 also when the intro's window was found destroyed.
+// `window` is any window of the process, for the display.
 int waitForEvent(SDL_Event* event, int timeoutMs, SDL_Window* window);
 // The intro's window on X11: watched from its creation, so that its destruction from outside is a close.
 void x11WatchWindow(SDL_Window* window);
 void x11MarkDialog(SDL_Window* window);  // before it is shown: a dialog to the window manager
 void x11PlaceByClient(SDL_Window* window);  // before it is shown: its position names its client area
+void x11PlaceByFrame(SDL_Window* window);   // once shown: back to the default gravity, for SDL's moves
+// The window manager's frame around a normal window, known before any is shown; false without one.
+bool x11FrameExtents(int* left, int* top, int* right, int* bottom);
 void x11BeforeDestroy();  // just before SDL destroys the intro's window
 void x11ForgetWindow();
 void x11Forget();      // at shutdown: the display connection goes away
 bool x11WindowLost();  // true once after the intro's window was destroyed from outside
+bool x11IntroGone();   // whether it was, however often asked: prompts over it end
+
+// The wake pipe (sdl_wake.cpp). wakeStart before SDL_Init takes SIGINT and SIGTERM; wakeWatchEvents
+// after it: ownWait where the kit polls the display connection itself (X11), else a thread turns signals
+// into SDL_QUIT for SDL's own wait. wakeStop before SDL_Quit.
+void wakeStart();
+void wakeWatchEvents(bool ownWait);
+void wakeStop();
+int wakeDescriptor();  // to poll beside the display connection; -1 where SDL waits by itself
+bool wakeDrain();      // empties the pipe; true when another thread queued an event
+void takeSignals();    // a signal that came becomes SDL_QUIT
 
 // Translates one SDL event; false for events that mean nothing to the kit.
 bool translateEvent(const SDL_Event& in, Event* out);
@@ -156,5 +172,11 @@ void closeAudio();   // ends the stream; the device stays open for the next one
 void releaseAudio(); // closes the device itself
 void lockAudio();
 void unlockAudio();
+// The sound server's own stream (sdl_pulse.cpp), pulling state().pull like SDL's device does.
+bool pulseStart(int rate);  // false where no server answers
+bool pulseRunning();
+void pulseLock();
+void pulseUnlock();  // and drops what the server has queued: the change is heard at once
+void pulseStop();
 
 }  // namespace kit::sdl

@@ -67,6 +67,7 @@ void messageBox(const char* text, const char* caption, unsigned flags) {
                 },
                 centredOnIntro);
             for (;;) {
+                if (loop.ownerGone()) break;  // the text still goes to standard error below
                 SDL_Event e;
                 while (loop.next(&e)) {
                     if (e.type == SDL_QUIT) return;

@@ -65,7 +65,10 @@ SDL_Rect displayBounds() {
 
 ModalLoop::ModalLoop(Kind kind, const char* title) {
     State& s = state();
-    if (!s.initialized) return;
+    if (!s.initialized || ownerGone()) return;
+    // After a signal the intro is on its way out: no prompt opens before the close it asked for.
+    SDL_Event quit;
+    if (SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return;
     // A menu is a borderless popup the window manager leaves alone; a dialog is a window of its own,
     // kept above the intro's.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
@@ -188,6 +191,7 @@ void ModalLoop::take(const SDL_Event& e) {
     }
     case SDL_QUIT: deferred_.push_back(e); break;
     case SDL_WINDOWEVENT:
+        // The intro's window takes no input while a prompt is up: its close box does nothing.
         if (from != intro) break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:

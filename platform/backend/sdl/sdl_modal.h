@@ -21,6 +21,8 @@ public:
     ModalLoop& operator=(const ModalLoop&) = delete;
 
     bool ok() const { return ok_; }
+    // The intro's window was destroyed from outside: the prompt ends with it (none opens over it).
+    bool ownerGone() const { return x11IntroGone(); }
     // Sizes the window to what the last frame drew (the UI at its natural size), places its top-left
     // corner at x, y (screen pixels, kept on the display) and shows it.
     void show(int x, int y);

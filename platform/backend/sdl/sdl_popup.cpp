@@ -171,21 +171,36 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
         });
     m.fill = true;
 
+    // Where the menu is a window of its own that takes the keyboard (Wayland), the intro's window loses
+    // the focus to it as it opens: a focus lost counts once the focus has settled, and only where it
+    // went to neither the menu nor the intro.
+    Uint64 focusLost = 0;
+    const Uint32 menuId = SDL_GetWindowID(loop.window()), introId = SDL_GetWindowID(s.window);
     for (;;) {
+        if (loop.ownerGone()) return 0;
+        if (focusLost && SDL_GetTicks64() - focusLost >= 150) {
+            if (SDL_GetKeyboardFocus() != loop.window()) return 0;
+            focusLost = 0;
+        }
         SDL_Event e;
         while (loop.next(&e)) {
             switch (e.type) {
             case SDL_QUIT: return 0;
             case SDL_WINDOWEVENT:
-                // The intro's window closed, minimised or left for another one: the menu goes.
-                if (e.window.windowID == SDL_GetWindowID(s.window) &&
-                    (e.window.event == SDL_WINDOWEVENT_CLOSE || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
-                     e.window.event == SDL_WINDOWEVENT_MINIMIZED))
+                // The intro's window closed or minimised: the menu goes. The focus gone elsewhere: it
+                // goes too, see above.
+                if (e.window.windowID == introId &&
+                    (e.window.event == SDL_WINDOWEVENT_CLOSE || e.window.event == SDL_WINDOWEVENT_MINIMIZED))
                     return 0;
+                if ((e.window.windowID == introId || e.window.windowID == menuId) &&
+                    e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    focusLost = SDL_GetTicks64();
                 break;
             case SDL_KEYDOWN: {
                 SDL_Keycode key = e.key.keysym.sym;
                 if (key == SDLK_ESCAPE) return 0;
+                // With Alt, Ctrl or the system key held no key chooses (Alt+Enter does nothing here).
+                if (e.key.keysym.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) break;
                 if (key == SDLK_UP) m.step(-1);
                 if (key == SDLK_DOWN) m.step(+1);
                 if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return m.highlight >= 0 ? m.items[m.highlight].id : 0;

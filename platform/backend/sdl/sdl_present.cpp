@@ -242,7 +242,7 @@ void presentThroughTexture(const Frame& frame) {
 
 void repaint() {
     State& s = state();
-    if (!s.window) return;
+    if (!s.window || x11IntroGone()) return;  // a window destroyed from outside shows nothing more
     if (!s.renderer) {
         if (s.lastW > 0) {
             showThroughSurface(true);
@@ -266,7 +266,7 @@ void repaint() {
 
 void present(const Frame& frame) {
     State& s = state();
-    if (!s.window || !frame.pixels || frame.width <= 0 || frame.height <= 0) return;
+    if (!s.window || x11IntroGone() || !frame.pixels || frame.width <= 0 || frame.height <= 0) return;
     if (s.firstPresent == 0) s.firstPresent = SDL_GetTicks64();
     ++s.presents;
     if (s.renderer) {

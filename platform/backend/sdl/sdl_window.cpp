@@ -100,6 +100,7 @@ void destroyWindow() {
     s.columns = {};
     s.columnsFrom = 0;
     s.click = {};
+    s.shownOnce = false;
     s.haveFrame = false;
     s.fullScreen = false;
 }
@@ -114,7 +115,7 @@ void setMinimumSize(int outerW, int outerH) {
 
 void applyMinimumSize() {
     State& s = state();
-    if (!s.window || s.minOuterW <= 0) return;
+    if (!s.window || x11IntroGone() || s.minOuterW <= 0) return;
     // The window manager takes a client size; the frame is known once the window has one.
     int l = 0, t = 0, r = 0, b = 0;
     frameBorders(&l, &t, &r, &b);
@@ -133,9 +134,27 @@ void setIcon(const std::uint32_t* argb, int size) {
     applyIcon();
 }
 
+namespace {
+// Moves the window so that its client area's corner is at x, y. SDL takes off the frame as it knows it,
+// which is none for a while after full screen (the window manager reports the frame back late), and
+// the window manager then puts the frame it has at the place asked: the difference is given back.
+// Before the first show the window manager keeps the client area itself in place (see showWindow).
+void placeClient(int x, int y) {
+    State& s = state();
+    if (!s.shownOnce) {
+        SDL_SetWindowPosition(s.window, x, y);
+        return;
+    }
+    int sl = 0, st = 0, sr = 0, sb = 0, l = 0, t = 0, r = 0, b = 0;
+    if (SDL_GetWindowBordersSize(s.window, &st, &sl, &sb, &sr) != 0) sl = st = 0;
+    frameBorders(&l, &t, &r, &b);
+    SDL_SetWindowPosition(s.window, x + sl - l, y + st - t);
+}
+}  // namespace
+
 void setWindowGeometry(int clientX, int clientY, int clientW, int clientH) {
     State& s = state();
-    if (!s.window) return;
+    if (!s.window || x11IntroGone()) return;
     s.knownX = clientX;
     s.knownY = clientY;
     s.knownW = clientW;
@@ -144,15 +163,22 @@ void setWindowGeometry(int clientX, int clientY, int clientW, int clientH) {
         // The full-screen window keeps covering the display; the window takes this shape on its return.
         return;
     }
-    SDL_SetWindowPosition(s.window, clientX, clientY);
+    placeClient(clientX, clientY);
     SDL_SetWindowSize(s.window, clientW, clientH);
 }
 
 void showWindow(bool show) {
     State& s = state();
-    if (!s.window) return;
+    // A window destroyed from outside takes no more requests: SDL would wait for answers to them.
+    if (!s.window || x11IntroGone()) return;
     if (show) {
+        // The first time, the window manager keeps the client area where the program put it (the
+        // frame it knows from frameBorders goes around it); then SDL's own moves take over.
+        const bool first = !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_SHOWN) && !s.shownOnce;
+        if (first) x11PlaceByClient(s.window);
         SDL_ShowWindow(s.window);
+        if (first) x11PlaceByFrame(s.window);
+        s.shownOnce = true;
         SDL_RaiseWindow(s.window);
         repaint();  // black until the first frame
     } else {
@@ -161,11 +187,11 @@ void showWindow(bool show) {
 }
 
 void minimizeWindow() {
-    if (state().window) SDL_MinimizeWindow(state().window);
+    if (state().window && !x11IntroGone()) SDL_MinimizeWindow(state().window);
 }
 
 void restoreWindow() {
-    if (state().window) SDL_RestoreWindow(state().window);
+    if (state().window && !x11IntroGone()) SDL_RestoreWindow(state().window);
 }
 
 namespace {
@@ -186,7 +212,7 @@ struct PointerStays {
 
 void setFullScreen(bool on, int w, int h) {
     State& s = state();
-    if (!s.window) return;
+    if (!s.window || x11IntroGone()) return;
     PointerStays pointer;
     if (on) {
         s.fullW = w > 0 ? w : s.knownW;
@@ -203,14 +229,22 @@ void setFullScreen(bool on, int w, int h) {
     SDL_SetWindowFullscreen(s.window, 0);
     debugLog("full screen off");
     // Back to the window the kit knows (SDL restores its own idea of it, which may be older).
-    SDL_SetWindowPosition(s.window, s.knownX, s.knownY);
+    placeClient(s.knownX, s.knownY);
     SDL_SetWindowSize(s.window, s.knownW, s.knownH);
 }
 
 void frameBorders(int* left, int* top, int* right, int* bottom) {
     int l = 0, t = 0, r = 0, b = 0;
-    // Without a window manager there is no frame, and SDL says so by failing.
-    if (state().window && SDL_GetWindowBordersSize(state().window, &t, &l, &b, &r) != 0) l = t = r = b = 0;
+    State& s = state();
+    // The frame of the window in its windowed state, as the program reckons with it in either state.
+    // SDL knows none before the first show, and none in full screen (the window manager takes the frame
+    // away there, and puts it back only after the switch back that the program is reckoning for): then
+    // the window manager is asked with a window of the kit's own. Without a window manager there is no
+    // frame, and SDL says so by failing.
+    if (!s.window || !s.shownOnce || s.fullScreen || SDL_GetWindowBordersSize(s.window, &t, &l, &b, &r) != 0 ||
+        (l == 0 && t == 0 && r == 0 && b == 0)) {
+        if (!x11FrameExtents(&l, &t, &r, &b)) l = t = r = b = 0;
+    }
     if (left) *left = l;
     if (top) *top = t;
     if (right) *right = r;
