@@ -168,17 +168,15 @@ void onStop(const char* why) {
 }
 
 void configureBackend(const Options& o, const std::string& userScenario, Recording& r, Places& places) {
-    // The tool's answer comes first, so that it answers the first device dialog; the clock comes last,
-    // so that it wins over any in the user's scenario.
-    std::string scenario = "dialog choose software " + capture::modeName(o) + (o.windowed ? " windowed\n" : " fullscreen\n");
-    if (o.windowed) scenario += "at 0 key alt+return\n";  // the first start is always full screen
-    scenario += userScenario + "\n";
-    scenario += "clock " + std::to_string(o.startMs) + " " + std::to_string(o.stepMs()) + "\n";
-
     kit::selectBackend("headless");
     kit::headless::HeadlessConfig config;
-    config.scenario = scenario;
-    config.scenarioName = o.scenarioFile.empty() ? "(capture)" : o.scenarioFile;
+    // The tool's answer comes first, so that it answers the first device dialog; the clock comes last,
+    // so that it wins over any in the user's scenario.
+    config.firstLines = "dialog choose software " + capture::modeName(o) + (o.windowed ? " windowed\n" : " fullscreen\n");
+    if (o.windowed) config.firstLines += "at 0 key alt+return\n";  // the first start is always full screen
+    config.scenario = userScenario;
+    config.scenarioName = o.scenarioFile.empty() ? "(none)" : o.scenarioFile;
+    config.lastLines = "clock " + std::to_string(o.startMs) + " " + std::to_string(o.stepMs()) + "\n";
     config.maxFrames = o.frames;
     config.wavPath = r.wavPath;
     config.clockStart = o.startMs;

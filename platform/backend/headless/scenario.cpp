@@ -260,8 +260,10 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
 
 }  // namespace
 
-std::string parseScenario(std::string_view text, const std::string& name, Scenario* out) {
-    Scenario s;
+namespace {
+
+// Adds one text's lines to *s; "" or the first error.
+std::string parseText(std::string_view text, const std::string& name, Scenario* s) {
     int line = 0;
     // Editors that save UTF-8 with a byte-order mark put it before the first command.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -274,12 +276,25 @@ std::string parseScenario(std::string_view text, const std::string& name, Scenar
         std::vector<std::string_view> words = splitWords(content);
         if (words.empty()) continue;
         LineParser p(std::move(words));
-        if (!parseLine(p, line, &s)) return "scenario " + name + ":" + std::to_string(line) + ": " + p.error();
+        if (!parseLine(p, line, s)) return "scenario " + name + ":" + std::to_string(line) + ": " + p.error();
     }
+    return "";
+}
+
+}  // namespace
+
+std::string parseScenarios(const std::vector<ScenarioText>& texts, Scenario* out) {
+    Scenario s;
+    for (const ScenarioText& t : texts)
+        if (std::string error = parseText(t.text, t.name, &s); !error.empty()) return error;
     std::stable_sort(s.actions.begin(), s.actions.end(),
                      [](const Action& a, const Action& b) { return a.frame < b.frame; });
     if (out != nullptr) *out = std::move(s);
     return "";
+}
+
+std::string parseScenario(std::string_view text, const std::string& name, Scenario* out) {
+    return parseScenarios({{text, name}}, out);
 }
 
 }  // namespace kit::headless
