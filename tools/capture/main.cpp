@@ -79,6 +79,22 @@ bool readUserScenario(const Options& o, std::string* text) {
     return error.empty();
 }
 
+// Where a name leads: its folders resolved through any links, its last part as written (the
+// recording replaces a link there rather than follow it).
+fs::path resolvedPlace(const std::string& name) {
+    std::error_code ec;
+    fs::path path = fs::absolute(name, ec).lexically_normal();
+    if (path.filename().empty()) path = path.parent_path();  // "out/"
+    const fs::path folder = fs::weakly_canonical(path.parent_path(), ec);
+    return ec ? path : folder / path.filename();
+}
+
+// Whether `name` is `folder` or lies inside it, through links or not.
+bool within(const std::string& name, const std::string& folder) {
+    const fs::path inside = resolvedPlace(name).lexically_relative(resolvedPlace(folder));
+    return !inside.empty() && inside.native().rfind("..", 0) != 0;
+}
+
 // Takes every place asked for, or none.
 bool openPlaces(const Options& o, Places* places) {
     places->out.shown = o.outDir;
@@ -86,12 +102,9 @@ bool openPlaces(const Options& o, Places* places) {
     places->video.shown = o.video;
     places->preview.shown = o.preview;
     for (Place* p : {&places->video, &places->preview}) {
-        std::error_code ec;
-        const auto inside = fs::absolute(p->shown, ec).lexically_normal().lexically_relative(fs::absolute(o.outDir, ec).lexically_normal());
-        if (!o.outDir.empty() && !p->shown.empty() && !inside.empty() && inside.native().rfind("..", 0) != 0) {
-            say(p->shown + " lies inside the frames folder " + o.outDir + ", which is replaced as a whole; put it elsewhere");
-            return false;
-        }
+        if (o.outDir.empty() || p->shown.empty() || !within(p->shown, o.outDir)) continue;
+        say(p->shown + " lies inside the frames folder " + o.outDir + ", which is replaced as a whole; put it elsewhere");
+        return false;
     }
     std::string error;
     for (Place* p : {&places->out, &places->video, &places->preview}) {
