@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,14 @@ void progressEnd();  // leaves the line (on a terminal) so that the next message
 
 // ---- interrupt.cpp: Ctrl+C, a termination or a hang-up ends the recording early ------------------------
 
+// Takes the interrupts from here on (those not ignored at the start); call it before any thread is made.
 void watchInterrupts();
+// The places that an end at once discards (null or empty: none).
+void interruptPlaces(std::vector<Place*>* held);
+// Whether the intro runs: while it does, an interrupt breaks its waits until it presents a frame.
+void interruptIntro(bool running);
+// Held while the places change (discarded, committed), so that an end at once never meets one half done.
+std::unique_lock<std::mutex> placesLocked();
 // The signal that asked the run to end, or 0.
 int interruption();
 

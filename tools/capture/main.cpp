@@ -15,11 +15,13 @@
 #include "backend/backend.h"
 #include "backend/headless/headless.h"
 #include "services/files.h"
+#include "services/trace.h"
 #include "tools/capture/capture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+constexpr int traceFailedExit = 4;  // as the intro's own
 using capture::Options;
 using capture::Place;
 using capture::Recording;
@@ -44,6 +46,7 @@ std::string leftAsItWas(const std::vector<Place*>& places) {
 }
 
 int giveUp(Places& places, const std::string& message) {
+    const auto hold = capture::placesLocked();
     for (Place* p : places.held) capture::placeDiscard(p);
     say(message + leftAsItWas(places.held));
     return 1;
@@ -110,6 +113,7 @@ bool openPlaces(const Options& o, Places* places) {
     for (Place* p : {&places->out, &places->video, &places->preview}) {
         if (p->shown.empty()) continue;
         if (!capture::placeOpen(p, &error)) {
+            const auto hold = capture::placesLocked();
             for (Place* q : places->held) capture::placeDiscard(q);
             say(error);
             return false;
@@ -176,6 +180,7 @@ void onStop(const char* why) {
     std::string error;
     if (ending.recording != nullptr && ending.recording->out != nullptr) capture::writerFinish(&error);
     capture::progressEnd();
+    const auto hold = capture::placesLocked();
     for (Place* p : *ending.places) capture::placeDiscard(p);
     say(std::string(why) + leftAsItWas(*ending.places));
 }
@@ -210,16 +215,21 @@ bool finishRecording(const Options& o, Recording& r, Places& places, capture::Mu
     if (r.preview != nullptr &&
         !r.previewFile.finish(std::int64_t(r.previewFile.frames()) * o.every * r.previewEvery, error))
         return false;
+    const auto hold = capture::placesLocked();
     for (Place* p : places.held)
         if (!capture::placeCommit(p, error)) return false;
+    places.held.clear();  // each holds its new recording now: an end at once leaves them so
     return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A write past a file-size limit fails with EFBIG and is said as a full disk is.
+    // A write past a file-size limit fails with EFBIG and is said as a full disk is; a write to a
+    // closed pipe (standard error, standard output) fails with EPIPE and is said where it can be.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (struct sigaction now = {}; sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
     Options o;
     if (const int code = readOptions(argc, argv, &o); code != 0) return std::max(code, 0);
     std::string userScenario;
@@ -229,6 +239,7 @@ int main(int argc, char** argv) {
     capture::watchInterrupts();
     Places places;
     if (!openPlaces(o, &places)) return 1;
+    capture::interruptPlaces(&places.held);
     anchorToHere("QUILLBROOK_TRACE");
     enterDataFolder();
     Recording r;
@@ -238,7 +249,9 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     capture::progressStart(o.frames);
     if (r.out != nullptr) capture::writerStart(places.out.staging);
+    capture::interruptIntro(true);
     const int exitCode = capture::runIntro(argv[0]);
+    capture::interruptIntro(false);
     kit::headless::setFrameSink(nullptr, nullptr);
     kit::headless::setStopHook(nullptr);
     std::string error;
@@ -261,5 +274,9 @@ int main(int argc, char** argv) {
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     for (const std::string& line : capture::summary(r, music, interrupted, wall)) say(line);
+    if (kit::traceFailed()) {
+        say("the trace that QUILLBROOK_TRACE asked for could not be written (see above); the recording is whole");
+        return traceFailedExit;
+    }
     return interrupted ? 128 + capture::interruption() : 0;
 }
