@@ -34,8 +34,10 @@ struct CaptureRun {
 };
 
 struct Limits {
-    long fileSizeLimit = 0;  // bytes; 0: none. Writes beyond it fail as on a full disk.
+    long fileSizeLimit = 0;  // bytes; 0: none. The tool itself must take a write past it as a full disk.
     std::string path;        // PATH for the tool; "": inherited
+    std::map<std::string, std::string> env;  // extra environment
+    unsigned killAfterSeconds = 0;           // a run that never ends is killed (SIGALRM) after this long; 0: never
 };
 
 // Starts the tool in `dir`, its standard error into `stderrName` there.
@@ -47,9 +49,12 @@ inline pid_t launch(std::vector<std::string> args, const fs::path& dir, const Li
     l.dir = dir;
     l.unset = {"QUILLBROOK_TRACE", "QUILLBROOK_SCENARIO", "QUILLBROOK_WAV",
                "QUILLBROOK_MAX_FRAMES", "QUILLBROOK_DEBUG", "QUILLBROOK_HARDWARE"};
+    l.env = limits.env;
     if (!limits.path.empty()) l.env["PATH"] = limits.path;
     l.stderrName = stderrName;
     l.fileSizeLimit = limits.fileSizeLimit;
+    l.ignoreFileSizeSignal = false;  // the tool must take a file-size limit as a full disk by itself
+    l.killAfterSeconds = limits.killAfterSeconds;
     return e2e::launch(l);
 }
 
@@ -67,6 +72,26 @@ inline CaptureRun finish(pid_t pid, const fs::path& dir, const fs::path& out,
 inline CaptureRun capture(std::vector<std::string> args, const std::string& runName, const Limits& limits = {}) {
     const fs::path dir = e2e::freshDir(runName);
     return finish(launch(std::move(args), dir, limits), dir, dir / "out");
+}
+
+// A fresh folder holding the intro's data files, for runs that read them from where they run.
+inline fs::path dataFolder() {
+    const fs::path dir = e2e::freshDir("");
+    fs::copy_file(fs::path(QUILL_DATA_DIR) / "Pelmora.dat", dir / "Pelmora.dat");
+    if (fs::exists(fs::path(QUILL_DATA_DIR) / "Brimvale2.mod"))
+        fs::copy_file(fs::path(QUILL_DATA_DIR) / "Brimvale2.mod", dir / "Brimvale2.mod");
+    return dir;
+}
+
+// Every name under `dir` (folders end with /) but the run's standard error, so that leftovers show.
+inline std::set<std::string> tree(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        if (name == "stderr.txt") continue;
+        names.insert(name + (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
+    }
+    return names;
 }
 
 // Names in `dir` that a run uses for itself: its staging folders and locks.

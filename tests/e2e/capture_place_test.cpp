@@ -1,9 +1,15 @@
 // quillbrook-capture's recording place holds one whole recording whatever happens: a new one
-// replacing the old, a folder of other files, a full disk, a second capture and Ctrl+C.
+// replacing the old, a folder of other files, a full disk or a file-size limit, a second capture and
+// Ctrl+C, locks someone planted, other runs' files beside its own, and an intro that stops making
+// frames. Every failed run says why and leaves the place as it was; a relative trace lands where
+// the user ran the tool.
 #if defined(QUILLBROOK_CAPTURE_EXE)
 #include <sys/mount.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <functional>
 #include <map>
 
 #include "tests/e2e/capture.h"
@@ -12,6 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace e2e::capture;
+using e2e::contains;
+
+// Runs the tool in `dir` to its end; a run that hangs is killed.
+CaptureRun runIn(const fs::path& dir, std::vector<std::string> args, Limits limits = {}) {
+    limits.killAfterSeconds = 300;
+    return finish(launch(std::move(args), dir, limits), dir, dir / "out");
+}
 
 TEST(CapturePlace, ANewRecordingReplacesTheOldOneAsAWhole) {
     const fs::path dir = e2e::freshDir("Capture.Replace");
@@ -104,6 +117,124 @@ TEST(CapturePlace, ASecondCaptureIntoTheSameFolderRefusesAndCtrlCKeepsTheFirstWh
     const std::string wav = readAll(r.out / "music.wav");
     EXPECT_EQ(std::uint64_t(littleEndian(wav, 40) / 4) * 25, 44100ull * kept);  // the music as long as the frames
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// A lock name that someone planted (a link to another file, a pipe) is never written through; the
+// files of a run into another target whose name starts like this one's are left alone, and only a
+// staging folder of a dead run into this very place is cleared.
+TEST(CapturePlace, PlantedLocksAndOtherRunsFilesAreLeftAlone) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+    } planted[] = {
+        {"a link", [](const fs::path& dir) { fs::create_symlink("victim.txt", dir / ".fr.lock"); }},
+        {"a pipe", [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / ".fr.lock").c_str(), 0600), 0); }},
+        {"a second name of another file",
+         [](const fs::path& dir) { fs::create_hard_link(dir / "victim.txt", dir / ".fr.lock"); }},
+    };
+    for (const auto& p : planted) {
+        const fs::path dir = dataFolder();
+        std::ofstream(dir / "victim.txt") << "victim";
+        p.plant(dir);
+        const std::set<std::string> before = tree(dir);
+        const CaptureRun t = runIn(dir, {"--frames", "2", "--no-audio", "--out", "fr"});
+        EXPECT_EQ(t.exitCode, 1) << p.what << "\n" << t.stderrText;
+        EXPECT_EQ(t.stderrText, "quillbrook-capture: .fr.lock beside fr is not a lock that quillbrook-capture "
+                                "made; remove it or choose another place\n") << p.what;
+        EXPECT_EQ(readAll(dir / "victim.txt"), "victim") << p.what;
+        EXPECT_EQ(tree(dir), before) << p.what;
+    }
+
+    const fs::path dir = dataFolder();
+    const std::set<std::string> others = {".fr.part-x.lock", ".fr.part-x.part-Ab12Cd/", ".fr.part-x.part-Ab12Cd/frame-000001.png"};
+    std::ofstream(dir / ".fr.part-x.lock") << "12345\n";
+    fs::create_directory(dir / ".fr.part-x.part-Ab12Cd");
+    std::ofstream(dir / ".fr.part-x.part-Ab12Cd" / "frame-000001.png") << "png";
+    fs::create_directory(dir / ".fr.part-Zz9Yy8");  // a run into fr that was killed
+    const CaptureRun t = runIn(dir, {"--frames", "2", "--no-audio", "--out", "fr"});
+    EXPECT_EQ(t.exitCode, 0) << t.stderrText;
+    const std::set<std::string> after = tree(dir);
+    for (const std::string& name : others) EXPECT_TRUE(after.count(name)) << name;
+    EXPECT_FALSE(after.count(".fr.part-Zz9Yy8/"));
+    EXPECT_TRUE(after.count("fr/frame-000002.png"));
+    EXPECT_FALSE(after.count(".fr.lock"));
+}
+
+// An intro that stops making frames ends the capture like any failure: a line saying why, exit 3,
+// no lock, no staging folder, no folder made for the target, the old recording as it was.
+TEST(CapturePlace, AStalledCaptureLeavesThePlaceAsItWas) {
+    const struct {
+        const char* what;
+        std::string scenario;
+        std::vector<std::string> args;
+        bool oldRecording;
+    } cases[] = {
+        {"frames, surfaces lost for ever", "at 10 lose-surfaces\nfail restore 0 0\n", {"--out", "fr"}, false},
+        {"frames over an old recording", "at 10 lose-surfaces\nfail restore 0 0\n", {"--out", "fr"}, true},
+        {"a video in folders of its own", "fail cooperative-level 0 0\n", {"--video", "a/b/v.mp4"}, false},
+        {"a video and frames", "at 3 lose-surfaces\nfail restore 0 0\n", {"--video", "v.mp4", "--out", "fr"}, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path dir = dataFolder();
+        std::ofstream(dir / "sc.txt") << c.scenario;
+        if (c.oldRecording) {
+            ASSERT_EQ(runIn(dir, {"--frames", "2", "--no-audio", "--out", "fr"}).exitCode, 0);
+        }
+        const std::string old = c.oldRecording ? readAll(dir / "fr" / "frame-000002.png") : "";
+        const std::set<std::string> before = tree(dir);
+        std::vector<std::string> args = {"--frames", "100", "--scenario", "sc.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CaptureRun t = runIn(dir, args);
+        EXPECT_EQ(t.exitCode, 3) << c.what << "\n" << t.stderrText;
+        EXPECT_TRUE(contains(t.stderrText, "quillbrook-capture: the intro stopped making frames; ")) << c.what << "\n"
+                                                                                                      << t.stderrText;
+        EXPECT_FALSE(contains(t.stderrText, "terminate")) << c.what;
+        EXPECT_EQ(tree(dir), before) << c.what;
+        if (c.oldRecording) {
+            EXPECT_EQ(readAll(dir / "fr" / "frame-000002.png"), old) << c.what;
+        }
+    }
+}
+
+// A file-size limit is a full disk, at the first frames or mid-run: the tool is not killed by it,
+// says in one line what happened and leaves nothing behind.
+TEST(CapturePlace, AFileSizeLimitIsAFullDisk) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        long fileSizeLimit;
+        std::string says;  // part of the one message, beyond what every case says
+    } cases[] = {
+        {"a video", {"--seconds", "30", "--video", "v.mp4"}, 2000000, "the recorded music is"},
+        {"frames and music", {"--seconds", "30", "--every", "50", "--out", "fr"}, 2000000, "the recorded music is"},
+        {"a frame already too long", {"--frames", "3", "--out", "fr"}, 4096, "cannot write frame-"},
+    };
+    for (const auto& c : cases) {
+        const fs::path dir = dataFolder();
+        const std::set<std::string> before = tree(dir);
+        Limits limits;
+        limits.fileSizeLimit = c.fileSizeLimit;
+        const CaptureRun t = runIn(dir, c.args, limits);
+        EXPECT_EQ(t.exitCode, 1) << c.what << "\n" << t.stderrText;
+        ASSERT_EQ(t.messages().size(), 1u) << c.what << "\n" << t.stderrText;
+        EXPECT_TRUE(contains(t.messages()[0], c.says)) << c.what << "\n" << t.stderrText;
+        EXPECT_TRUE(contains(t.stderrText, "File too large")) << c.what << "\n" << t.stderrText;
+        EXPECT_TRUE(contains(t.stderrText, "nothing was written\n")) << c.what << "\n" << t.stderrText;
+        EXPECT_EQ(tree(dir), before) << c.what;
+    }
+}
+
+// A relative trace names the folder the user ran the tool in, even where the tool runs the intro
+// in its own folder for the data files.
+TEST(CapturePlace, ARelativeTraceIsInTheUsersFolder) {
+    const fs::path dir = e2e::freshDir("");  // no data files: the intro runs beside the program
+    Limits limits;
+    limits.env["QUILLBROOK_TRACE"] = "t.txt";
+    const CaptureRun t = runIn(dir, {"--frames", "2", "--no-audio", "--out", "fr"}, limits);
+    EXPECT_EQ(t.exitCode, 0) << t.stderrText;
+    const std::string trace = readAll(dir / "t.txt");
+    EXPECT_TRUE(contains(trace, "\nframe 2\n")) << trace;
+    EXPECT_FALSE(fs::exists(fs::path(QUILLBROOK_CAPTURE_EXE).parent_path() / "t.txt"));
 }
 
 }  // namespace

@@ -121,7 +121,9 @@ TEST(CaptureVideo, AFullDiskMidVideoRemovesThePartAndKeepsTheOldFile) {
     const fs::path dir = e2e::freshDir("Capture.VideoFull");
     std::ofstream(dir / "v.mp4") << "old";
     // 200 KB: the first frames fit, the whole video does not.
-    const CaptureRun r = finish(launch({"--frames", "250", "--no-audio", "--video", "v.mp4"}, dir, Limits{200000, ""}), dir,
+    Limits full;
+    full.fileSizeLimit = 200000;
+    const CaptureRun r = finish(launch({"--frames", "250", "--no-audio", "--video", "v.mp4"}, dir, full), dir,
                                 dir / "out");
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(r.messages().size(), 1u) << r.stderrText;

@@ -2,7 +2,8 @@
 // simulated hardware device (one warning, then software) and on the software device (one exit box);
 // a frame whose render target or scene fails; lost surfaces and restores that fail; the cooperative
 // level lost for a while; the sound library failing at a rebuild; data files that go, change and
-// come back between rebuilds. After every run nothing that the kit counts is left alive.
+// come back between rebuilds; failures for ever that no frame gets past, which end the run by themselves.
+// After every run nothing that the kit counts is left alive.
 #include "tests/e2e/harness.h"
 #include "tests/e2e/image.h"
 
@@ -329,4 +330,26 @@ TEST(Faults, ALongRunOfChangesLeavesNoObjectOfAnyKindAlive) {
                              "bitmap", "dc", "menu", "audio", "module"})
         EXPECT_NE(r.stderrText.find(std::string("live ") + kind + " 0\n"), std::string::npos)
             << kind << " is counted and none is left\n" << r.stderrText;
+}
+
+// A failure injected for ever whose frame never gets out: the frame limit never comes, so the turns
+// of the message loop end the run, with a line that says so and a non-zero exit.
+TEST(Faults, RunsThatMakeNoFramesEndByThemselves) {
+    const char* scenarios[] = {
+        "fail present-lost 0 0\n",
+        "fail cooperative-level 0 0\n",
+        "fail restore 0 0\nat 3 lose-surfaces\n",
+    };
+    for (const char* scenario : scenarios) {
+        e2e::Options o;
+        o.scenario = scenario;
+        o.maxFrames = 50;
+        o.killAfterSeconds = 300;
+        const e2e::Run r = e2e::run(o);
+        EXPECT_EQ(r.exitCode, 3) << scenario << r.dump();
+        ASSERT_FALSE(r.trace.empty()) << scenario;
+        EXPECT_EQ(r.trace.back(), "stopped: 1000 turns of the message loop without a frame") << scenario;
+        EXPECT_LT(r.frames(), 50) << scenario;
+        EXPECT_TRUE(e2e::contains(r.stderrText, "turns of the message loop without a frame after frame ")) << r.stderrText;
+    }
 }

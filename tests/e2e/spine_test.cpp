@@ -1,4 +1,5 @@
-// The shell end to end: start-up, the window's life, the keys and the popup menu, rebuilds,
+// The shell end to end: start-up, the window's life (to the far corner of a screen and past what the
+// software device can hold), the keys and the popup menu, rebuilds,
 // the software fallback and the start-up failures, as the trace shows them.
 #include "tests/e2e/harness.h"
 #include "tests/e2e/image.h"
@@ -226,4 +227,33 @@ TEST(Spine, MalformedScenarioStopsTheRunWithItsLineNumber) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.stderrText.find("scenario.txt:3:"), std::string::npos) << r.stderrText;
     EXPECT_EQ(r.frames(), 0);
+}
+
+// A window moved to the far corner of what a screen can hold and then resized keeps drawing.
+TEST(Spine, AWindowAtTheFarCornerKeepsDrawing) {
+    Options o;
+    o.scenario = "at 0 key alt+return\nat 3 move 32767 32767\nat 5 resize 800 600\nat 8 move -32768 -32768\nat 12 close\n";
+    const Trace r = e2e::run(o);
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    EXPECT_TRUE(r.has("window 32759 32736 816 639 topmost=0 visible=1 minimized=0")) << r.dump();
+    EXPECT_TRUE(r.has("window -32768 -32768 816 639 topmost=0 visible=1 minimized=0")) << r.dump();
+    EXPECT_EQ(r.count("msgbox"), 0) << r.dump();
+    EXPECT_GE(r.frames(), 12);
+    EXPECT_EQ(r.trace.back(), "exit 0");
+}
+
+// A window too large for the software device's back buffer says that the back buffer could not be
+// made: not video memory for a hardware device that is not in use, nor the program's own lack of memory.
+TEST(Spine, AWindowTooLargeForTheSoftwareDeviceHasNoBackBuffer) {
+    for (const char* size : {"20000 480", "10000 10001"}) {
+        Options o;
+        o.scenario = std::string("at 0 key alt+return\nat 3 resize ") + size + "\n";
+        const Trace r = e2e::run(o);
+        EXPECT_EQ(r.exitCode, 0) << r.dump();
+        EXPECT_EQ(r.lines("msgbox"),
+                  std::vector<std::string>{"msgbox flags=0x10 " + Caption +
+                                           " text=\"No backbuffer\\n\\nThis sample will now exit.\""})
+            << size << "\n"
+            << r.dump();
+    }
 }
