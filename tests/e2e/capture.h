@@ -51,7 +51,6 @@ inline pid_t launch(std::vector<std::string> args, const fs::path& dir, const Li
                "QUILLBROOK_MAX_FRAMES", "QUILLBROOK_DEBUG", "QUILLBROOK_HARDWARE"};
     l.env = limits.env;
     if (!limits.path.empty()) l.env["PATH"] = limits.path;
-    for (const auto& [name, value] : limits.env) l.env[name] = value;
     l.stderrName = stderrName;
     l.fileSizeLimit = limits.fileSizeLimit;
     l.ignoreFileSizeSignal = false;  // the tool must take a file-size limit as a full disk by itself

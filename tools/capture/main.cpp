@@ -274,9 +274,8 @@ int main(int argc, char** argv) {
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     for (const std::string& line : capture::summary(r, music, interrupted, wall)) say(line);
-    if (kit::traceFailed()) {
+    if (kit::traceFailed())
         say("the trace that QUILLBROOK_TRACE asked for could not be written (see above); the recording is whole");
-        return traceFailedExit;
-    }
-    return interrupted ? 128 + capture::interruption() : 0;
+    if (interrupted) return 128 + capture::interruption();
+    return kit::traceFailed() ? traceFailedExit : 0;
 }
