@@ -57,10 +57,10 @@ TEST(Inputs, ScenariosBeyondReasonAreRefused) {
          "scenario.txt:3: lock-busy counts add up to more than 100000"},
         {[] {
              std::string lines;
-             for (int i = 0; i < 1001; ++i) lines += "at 1 key space\n";
+             for (int i = 0; i < 501; ++i) lines += "at 1 key space\n";
              return lines;
          }(),
-         "scenario.txt:1001: more than 1000 actions; a scenario drives a run with a few"},
+         "scenario.txt:501: more than 500 actions; a scenario drives a run with a few"},
     };
     for (const auto& c : cases) {
         e2e::Options o;
@@ -199,10 +199,10 @@ TEST(Inputs, AModuleThatDeclaresGigabytesCostsLittle) {
     EXPECT_LT(e2e::childrenPeakKib(), realKib + 64 * 1024) << "with the real module: " << realKib << " KiB";
 }
 
-// A capture repeated at one frame into one file is written once (a thousand of them took a minute).
+// A capture repeated at one frame into one file is written once (a thousand of them took minutes).
 TEST(Inputs, ACaptureRepeatedAtOneFrameIsWrittenOnce) {
     e2e::Options o;
-    for (int i = 0; i < 990; ++i) o.scenario += "at 2 capture c.png\n";
+    for (int i = 0; i < 490; ++i) o.scenario += "at 2 capture c.png\n";
     o.scenario += "at 2 capture d.png\nat 3 capture c.png\nat 4 close\n";
     const e2e::Run r = e2e::run(o);
     EXPECT_EQ(r.exitCode, 0) << r.dump();

@@ -61,7 +61,7 @@ void expectWholeWav(const fs::path& path) {
 // capture half written.
 TEST(Signals, AnInterruptATerminationOrAHangUpLeavesWholeFiles) {
     std::string scenario;
-    for (int frame = 1; frame <= 2000; frame += 2) scenario += "at " + std::to_string(frame) + " capture c.png\n";
+    for (int frame = 1; frame <= 1000; frame += 2) scenario += "at " + std::to_string(frame) + " capture c.png\n";
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         e2e::Options o;
         o.scenario = scenario;

@@ -23,7 +23,7 @@ constexpr long long maxClockStep = 1000;
 constexpr int maxLockBusy = 100000;
 // Every action may cost a rebuild of the environment or a picture's encoding, tens of milliseconds;
 // a scenario drives a run with a few (the 200,000-frame soak with a few hundred).
-constexpr std::size_t maxActions = 1000;
+constexpr std::size_t maxActions = 500;
 // Errors quote at most this much of a word, so that a stray megabyte makes a short line.
 constexpr std::size_t quoteLimit = 40;
 
