@@ -45,9 +45,14 @@ std::string leftAsItWas(const std::vector<Place*>& places) {
     return "; nothing was kept (" + list + (names.size() == 1 ? " is" : " are") + " as before)";
 }
 
-int giveUp(Places& places, const std::string& message) {
+// Discards every place held; the lock is not held while anything is said (a message may wait).
+void discardAll(const std::vector<Place*>& held) {
     const auto hold = capture::placesLocked();
-    for (Place* p : places.held) capture::placeDiscard(p);
+    for (Place* p : held) capture::placeDiscard(p);
+}
+
+int giveUp(Places& places, const std::string& message) {
+    discardAll(places.held);
     say(message + leftAsItWas(places.held));
     return 1;
 }
@@ -113,8 +118,7 @@ bool openPlaces(const Options& o, Places* places) {
     for (Place* p : {&places->out, &places->video, &places->preview}) {
         if (p->shown.empty()) continue;
         if (!capture::placeOpen(p, &error)) {
-            const auto hold = capture::placesLocked();
-            for (Place* q : places->held) capture::placeDiscard(q);
+            discardAll(places->held);
             say(error);
             return false;
         }
@@ -180,8 +184,7 @@ void onStop(const char* why) {
     std::string error;
     if (ending.recording != nullptr && ending.recording->out != nullptr) capture::writerFinish(&error);
     capture::progressEnd();
-    const auto hold = capture::placesLocked();
-    for (Place* p : *ending.places) capture::placeDiscard(p);
+    discardAll(*ending.places);
     say(std::string(why) + leftAsItWas(*ending.places));
 }
 
