@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -31,23 +32,51 @@ bool LoadBudget::exceeded() const { return count.exceeded; }
 
 }  // namespace kit
 
-// Every operator new of the program and its libraries (the array and no-throw forms call this one);
-// aligned allocations keep the standard library's own. Weak, so that a test program that counts
-// allocations with a replacement of its own keeps it (its module loads are then not bounded).
-[[gnu::weak]] void* operator new(std::size_t size) {
+namespace {
+
+void* allocate(std::size_t size, std::size_t alignment) {
     if (count.on && size > count.limit - std::min(count.held, count.limit)) {
         count.exceeded = true;
-        throw std::bad_alloc();
+        return nullptr;
     }
-    void* block = std::malloc(size != 0 ? size : 1);
-    if (block == nullptr) throw std::bad_alloc();
-    if (count.on) count.held += malloc_usable_size(block);
+    if (size == 0) size = 1;
+    void* block = alignment > alignof(std::max_align_t)
+                      ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                      : std::malloc(size);
+    if (block != nullptr && count.on) count.held += malloc_usable_size(block);
     return block;
 }
 
-[[gnu::weak]] void operator delete(void* block) noexcept {
+void release(void* block) noexcept {
     if (count.on && block != nullptr) count.held -= std::min(count.held, malloc_usable_size(block));
     std::free(block);
 }
 
-[[gnu::weak]] void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+void* allocateOrThrow(std::size_t size, std::size_t alignment = 0) {
+    if (void* block = allocate(size, alignment)) return block;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// Every form of operator new and delete of the program and its libraries, one pair of functions
+// under all. Weak, so that a test program that counts allocations with a replacement of its own
+// keeps it (its module loads are then not bounded).
+[[gnu::weak]] void* operator new(std::size_t size) { return allocateOrThrow(size); }
+[[gnu::weak]] void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+[[gnu::weak]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
+[[gnu::weak]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
+[[gnu::weak]] void* operator new(std::size_t size, std::align_val_t a) {
+    return allocateOrThrow(size, static_cast<std::size_t>(a));
+}
+[[gnu::weak]] void* operator new[](std::size_t size, std::align_val_t a) {
+    return allocateOrThrow(size, static_cast<std::size_t>(a));
+}
+[[gnu::weak]] void operator delete(void* block) noexcept { release(block); }
+[[gnu::weak]] void operator delete[](void* block) noexcept { release(block); }
+[[gnu::weak]] void operator delete(void* block, std::size_t) noexcept { release(block); }
+[[gnu::weak]] void operator delete[](void* block, std::size_t) noexcept { release(block); }
+[[gnu::weak]] void operator delete(void* block, std::align_val_t) noexcept { release(block); }
+[[gnu::weak]] void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
+[[gnu::weak]] void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+[[gnu::weak]] void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }
