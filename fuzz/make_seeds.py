@@ -5,6 +5,7 @@ after changing it; the files it writes are committed."""
 import os
 import struct
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -102,6 +103,9 @@ SCENARIOS = {
     "lock-forever.txt": "fail lock-busy 0 0\n",
     "nul-word.txt": "at 0 key return\0x\n",
     "long-word.txt": "at 0 key " + "k" * 200 + "\x7f\n",
+    "marked.txt": "\ufeffat 1 key return\nat 2 key nothing\n",
+    "busy-in-all.txt": "fail lock-busy 0 60000\nfail lock-busy 0 60000\n",
+    "captures-repeated.txt": "at 1 capture c.png\n" * 20 + "at 2 capture c.png\n",
 }
 
 
@@ -135,6 +139,14 @@ def protracker(tag=b"M.K.", channels=4, patterns=1, sample_words=32, truncate=No
     return data if truncate is None else data[:truncate]
 
 
+def packed_module():
+    """About a kilobyte that declares 2 GiB once unpacked: the "MUSE" header (magic, file size, CRC-32
+    and length of the packed data, unpacked length), then a zlib stream of an "AM  " module's start."""
+    packed = zlib.compress(b"AM  " + bytes(1 << 20), 9)
+    header = b"MUSE\xde\xad\xbe\xaf" + struct.pack("<IIII", 24 + len(packed), zlib.crc32(packed), len(packed), 0x7FFFFFFF)
+    return header + packed
+
+
 def module_seeds():
     write("module", "mk-4ch.mod", protracker())
     write("module", "flt4-2pat.mod", protracker(tag=b"FLT4", patterns=2))
@@ -143,6 +155,7 @@ def module_seeds():
     write("module", "header-only.mod", protracker(truncate=1084))
     write("module", "text.mod", b"this is not music\n")
     write("module", "empty.mod", b"")
+    write("module", "packed-2gib.mod", packed_module())
 
 
 def main():

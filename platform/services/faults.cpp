@@ -3,8 +3,12 @@
 #include "services/faults.h"
 
 #include <array>
+#include <climits>
+#include <deque>
+#include <map>
 #include <mutex>
-#include <vector>
+#include <string>
+#include <utility>
 
 #include "d3d.h"
 #include "d3dframe.h"
@@ -74,14 +78,14 @@ bool isFailure(FaultCodes codes, std::int32_t code) {
 }
 
 struct Pending {
-    Fault fault;
-    std::string argument;
     std::int32_t code;
     int remaining;  // -1: forever
 };
 
+// Each fault (with its argument) in a queue of its own, taken from the front: taking one costs the
+// same however many are pending.
 std::mutex faultMutex;
-std::vector<Pending> pending;
+std::map<std::pair<Fault, std::string>, std::deque<Pending>> pending;
 
 }  // namespace
 
@@ -106,26 +110,34 @@ std::optional<Fault> faultNamed(std::string_view name, std::string* argument) {
 
 void addFault(Fault fault, std::int32_t code, int count, const std::string& argument) {
     std::lock_guard<std::mutex> hold(faultMutex);
-    pending.push_back({fault, argument, code, count <= 0 ? -1 : count});
+    std::deque<Pending>& queue = pending[{fault, argument}];
+    const int remaining = count <= 0 ? -1 : count;
+    // The same failure again right after itself only counts on.
+    if (!queue.empty() && queue.back().code == code && queue.back().remaining > 0 && remaining > 0 &&
+        queue.back().remaining <= INT_MAX - remaining)
+        queue.back().remaining += remaining;
+    else
+        queue.push_back({code, remaining});
 }
 
 bool takeFault(Fault fault, std::int32_t* code, std::string_view argument) {
     std::lock_guard<std::mutex> hold(faultMutex);
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (it->fault != fault || it->argument != argument) continue;
-        const FaultKind& kind = faultKind(fault);
-        if (code != nullptr) *code = isFailure(kind.codes, it->code) ? it->code : kind.code;
-        if (it->remaining > 0 && --it->remaining == 0) pending.erase(it);
-        return true;
+    const auto found = pending.find({fault, std::string(argument)});
+    if (found == pending.end()) return false;
+    Pending& next = found->second.front();
+    const FaultKind& kind = faultKind(fault);
+    if (code != nullptr) *code = isFailure(kind.codes, next.code) ? next.code : kind.code;
+    if (next.remaining > 0 && --next.remaining == 0) {
+        found->second.pop_front();
+        if (found->second.empty()) pending.erase(found);
     }
-    return false;
+    return true;
 }
 
 bool faultPending(Fault fault) {
     std::lock_guard<std::mutex> hold(faultMutex);
-    for (const Pending& p : pending)
-        if (p.fault == fault) return true;
-    return false;
+    const auto first = pending.lower_bound({fault, std::string()});
+    return first != pending.end() && first->first.first == fault;
 }
 
 void clearFaults() {

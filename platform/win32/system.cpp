@@ -2,6 +2,7 @@
 // a process as the program knows it.
 #include <malloc.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -54,6 +55,10 @@ int KitRunProgram(KitWinMain winMain, int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     kit::readSettings();
     if (!kit::outputsSpareInputs()) return outputOverInputExit;
+    // The trace and the recording may go to a pipe that closes early (`| head`): a write there fails
+    // with EPIPE like any write error, and the recording's file is finished, not left as it stood.
+    if (struct sigaction now = {}; sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
     const kit::Backend& b = kit::backend();
     if (!b.init()) {
         std::fprintf(stderr, "quillbrook: the %s backend could not start\n", b.name);

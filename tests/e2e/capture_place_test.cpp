@@ -237,5 +237,22 @@ TEST(CapturePlace, ARelativeTraceIsInTheUsersFolder) {
     EXPECT_FALSE(fs::exists(fs::path(QUILLBROOK_CAPTURE_EXE).parent_path() / "t.txt"));
 }
 
+// A trace that cannot be written is said and fails the run as it fails the intro's (4); the
+// recording itself is whole and kept.
+TEST(CapturePlace, ATraceThatCannotBeWrittenFailsTheRunAndTheRecordingIsKept) {
+    const fs::path dir = e2e::freshDir("");
+    Limits limits;
+    limits.env["QUILLBROOK_TRACE"] = "no-such-folder/t.txt";
+    const CaptureRun t = runIn(dir, {"--frames", "2", "--no-audio", "--out", "fr"}, limits);
+    EXPECT_EQ(t.exitCode, 4) << t.stderrText;
+    EXPECT_TRUE(contains(t.stderrText, "cannot write the trace to")) << t.stderrText;
+    ASSERT_FALSE(t.messages().empty());
+    EXPECT_TRUE(contains(t.messages().back(), "could not be written")) << t.stderrText;
+    CaptureRun recorded;
+    recorded.out = dir / "fr";
+    EXPECT_EQ(recorded.files(), frameNames(2));
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 }  // namespace
 #endif

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/packed_module.h"
 
 namespace {
 
@@ -49,6 +50,15 @@ TEST(Inputs, ScenariosBeyondReasonAreRefused) {
         {std::string("at 0 key return\0x\n", 18), "scenario.txt:1: unknown key 'return\\x00x'"},
         {"at 0 key " + std::string(1 << 20, 'k') + "\n", "scenario.txt:1: unknown key '" + std::string(40, 'k') + "...'"},
         {"fail lock-busy 0 0\n", "scenario.txt:1: lock-busy takes a count: a surface busy for ever would hold the program for ever"},
+        // work that a few bytes would multiply: busy locks in all, actions in all
+        {"fail lock-busy 0 60000\n# the program retries at once\nfail lock-busy 0 60000\n",
+         "scenario.txt:3: lock-busy counts add up to more than 100000"},
+        {[] {
+             std::string lines;
+             for (int i = 0; i < 501; ++i) lines += "at 1 key space\n";
+             return lines;
+         }(),
+         "scenario.txt:501: more than 500 actions; a scenario drives a run with a few"},
     };
     for (const auto& c : cases) {
         e2e::Options o;
@@ -157,4 +167,39 @@ TEST(Inputs, ThatNeverEndOrClaimMoreThanAnyRealOneAreNotWorkedThrough) {
             EXPECT_EQ(r.trace.back(), "exit 0") << c.what << "\n" << r.dump();
         }
     }
+}
+
+// A module of a kilobyte that declares 2 GiB once unpacked is refused before it costs more than a
+// little: the run peaks within 64 MiB of a run with the real module (it peaked at 2 GiB).
+TEST(Inputs, AModuleThatDeclaresGigabytesCostsLittle) {
+    e2e::Options real;
+    real.scenario = "at 5 close\n";
+    const e2e::Run withReal = e2e::run(real);
+    ASSERT_EQ(withReal.exitCode, 0) << withReal.dump();
+    const long realKib = e2e::childrenPeakKib();
+
+    e2e::Options packed = real;
+    packed.withModule = false;
+    packed.files["Brimvale2.mod"] = e2e::packedModule();
+    packed.env["QUILLBROOK_DEBUG"] = "1";
+    packed.killAfterSeconds = 300;
+    const e2e::Run r = e2e::run(packed);
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    EXPECT_TRUE(r.has("sound MIDASloadModule \"Brimvale2.mod\" -> 0")) << r.dump();
+    EXPECT_TRUE(contains(r.stderrText, "MIDASloadModule: refused: \"Brimvale2.mod\" asks for more than 32 MB to load"))
+        << r.stderrText;
+    EXPECT_EQ(r.frames(), 5);
+    EXPECT_LT(e2e::childrenPeakKib(), realKib + 64 * 1024) << "with the real module: " << realKib << " KiB";
+}
+
+// A capture repeated at one frame into one file is written once (a thousand of them took minutes).
+TEST(Inputs, ACaptureRepeatedAtOneFrameIsWrittenOnce) {
+    e2e::Options o;
+    for (int i = 0; i < 490; ++i) o.scenario += "at 2 capture c.png\n";
+    o.scenario += "at 2 capture d.png\nat 3 capture c.png\nat 4 close\n";
+    const e2e::Run r = e2e::run(o);
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    EXPECT_EQ(r.count("capture c.png"), 2) << r.dump();
+    EXPECT_EQ(r.count("capture d.png"), 1);
+    EXPECT_TRUE(e2e::fs::exists(r.dir / "c.png"));
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -158,5 +159,56 @@ private:
 void progressStart(int total);
 void progressUpdate(int done);
 void progressEnd();  // leaves the line (on a terminal) so that the next message starts clean
+
+// ---- interrupt.cpp: Ctrl+C, a termination or a hang-up ends the recording early ------------------------
+
+// Takes the interrupts from here on (those not ignored at the start); call it before any thread is made.
+void watchInterrupts();
+// The places that an end at once discards (null or empty: none).
+void interruptPlaces(std::vector<Place*>* held);
+// Whether the intro runs: while it does, an interrupt breaks its waits until it presents a frame.
+void interruptIntro(bool running);
+// Held while the places change (discarded, committed), so that an end at once never meets one half done.
+std::unique_lock<std::mutex> placesLocked();
+// The signal that asked the run to end, or 0.
+int interruption();
+
+// ---- record.cpp: the recording, frame by frame ----------------------------------------------------------
+
+struct Recording {
+    const Options* options = nullptr;
+    Place* out = nullptr;  // these three: null when not asked for
+    Place* video = nullptr;
+    Place* preview = nullptr;
+    VideoFile videoFile, previewFile;
+    std::string wavPath;  // where the backend records the music
+    std::unique_ptr<WavReader> music;
+    std::uint64_t musicLimit = 0;  // sample frames that the frames asked for last
+    int previewEvery = 1;          // of the frames kept
+    int taken = 0;                 // presented frames recorded
+    int kept = 0;                  // of them, written (every K-th)
+    bool stopped = false;
+    std::string failure;
+    std::vector<std::pair<std::string, int>> sizes;  // each frame size written, with its count, in order
+};
+
+// The backend's frame sink (`user` is the Recording): takes the frame into every place asked for,
+// or ends the recording with r.failure set.
+void recordFrame(const kit::Frame& frame, void* user);
+// Hands the video the music recorded since the last call, up to r.musicLimit.
+bool feedMusic(Recording& r, std::string* error);
+std::string sizeName(int width, int height);  // "640x480"
+std::string modeName(const Options& o);       // "640x480x32"
+
+// ---- summary.cpp: what a finished run says ------------------------------------------------------------
+
+// The music found in the recording, once it is finished.
+struct Music {
+    bool present = false;
+    double seconds = 0;
+};
+
+// The lines that say what the run wrote, the last one with the `wall` seconds it took.
+std::vector<std::string> summary(const Recording& r, const Music& music, bool interrupted, double wall);
 
 }  // namespace capture

@@ -197,7 +197,9 @@ bool placeCommit(Place* p, std::string* error) {
 
 void placeDiscard(Place* p) {
     std::error_code ec;
-    if (!p->staging.empty()) fs::remove_all(p->staging, ec);
+    // Again while workers still finish files in it (an end at once from another thread).
+    for (int tries = 0; tries < 10 && !p->staging.empty() && fs::exists(p->staging, ec); ++tries)
+        fs::remove_all(p->staging, ec);
     p->staging.clear();
     unlock(p);
     // The folders this run made for the target, where nothing else has been put in them since.

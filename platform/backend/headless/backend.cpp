@@ -31,11 +31,15 @@ bool haveLast = false;
 
 void (*frameSink)(const Frame&, void*) = nullptr;
 void* frameSinkUser = nullptr;
+
+
 void (*stopHook)(const char*) = nullptr;
 
-
+// A run that cannot start as asked (exit 2). A tool's stop hook takes away what it was making and
+// says why; otherwise the reason goes to standard error.
 [[noreturn]] void stop(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    if (stopHook != nullptr) stopHook(message.c_str());
+    else std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(2);
 }
 
@@ -44,15 +48,15 @@ Scenario loadScenario() {
     if (config.scenario) {
         text = *config.scenario;
         name = config.scenarioName;
-    } else {
+    } else if (!settings().scenario.empty()) {
         name = settings().scenario;
-        if (name.empty()) return Scenario{};
         std::string reason;
         if (!kit::readFile(name, &text, maxScenarioBytes, &reason))
             stop("scenario " + traceName(name) + ": cannot read: " + reason);
     }
     Scenario scenario;
-    std::string error = parseScenario(text, name, &scenario);
+    const std::string error = parseScenarios(
+        {{config.firstLines, "(first lines)"}, {text, name}, {config.lastLines, "(last lines)"}}, &scenario);
     if (!error.empty()) stop(error);
     return scenario;
 }

@@ -20,6 +20,9 @@ namespace kit::headless {
 struct HeadlessConfig {
     std::optional<std::string> scenario;          // scenario text, instead of QUILLBROOK_SCENARIO's file
     std::string scenarioName = "(configured)";    // the name its error messages give
+    // A tool's own lines, read as if they stood before and after the scenario (its first answers, its
+    // clock) but with names and line numbers of their own, so that errors name the user's lines.
+    std::string firstLines, lastLines;
     std::optional<int> maxFrames;                 // instead of QUILLBROOK_MAX_FRAMES
     std::optional<std::string> wavPath;           // instead of QUILLBROOK_WAV ("" for none)
     bool keepFrames = false;                      // keep a copy of every frame for lastFrame()
@@ -29,8 +32,9 @@ struct HeadlessConfig {
 void configure(const HeadlessConfig& config);
 
 // A run that cannot end by itself (no frame for many turns of its loop, or a program that ignores
-// every close request) is ended with exit code 3; the hook (null: none) is called first with the
-// reason, so that a tool can remove what it was making.
+// every close request) is ended with exit code 3, one that cannot start as asked (a scenario in
+// error) with exit code 2; the hook (null: none) is called first with the reason, so that a tool
+// can remove what it was making and say why.
 void setStopHook(void (*hook)(const char* why));
 
 // A scenario is a few lines; one this large is a mistake (or a device that reads without end).
@@ -80,6 +84,13 @@ struct Scenario {
 
 // Parses scenario text. Returns "" on success, else "scenario NAME:LINE: message".
 std::string parseScenario(std::string_view text, const std::string& name, Scenario* out);
+
+// Several texts read as one scenario, in order, each with its own name and line numbers.
+struct ScenarioText {
+    std::string_view text;
+    std::string name;
+};
+std::string parseScenarios(const std::vector<ScenarioText>& texts, Scenario* out);
 
 // ---- what the backend was given ----------------------------------------------------------------------
 

@@ -18,8 +18,12 @@ constexpr std::int32_t defaultFailCode = 0;  // the failing operation's own code
 constexpr int screenLow = -32768, screenHigh = 32767;
 // The slowest clock a recording can keep in step with: one frame a second.
 constexpr long long maxClockStep = 1000;
-// A surface busy this many times in a row is already far beyond any real driver's moment of work.
+// A surface busy this many times in a row is already far beyond any real driver's moment of work;
+// the program retries at once, so the scenario's busy locks in all are held to it.
 constexpr int maxLockBusy = 100000;
+// Every action may cost a rebuild of the environment or a picture's encoding, tens of milliseconds;
+// a scenario drives a run with a few (the 200,000-frame soak with a few hundred).
+constexpr std::size_t maxActions = 500;
 // Errors quote at most this much of a word, so that a stray megabyte makes a short line.
 constexpr std::size_t quoteLimit = 40;
 
@@ -195,8 +199,13 @@ bool parseDialog(LineParser& p, DialogAnswer* d) {
     return p.end();
 }
 
+// What the lines so far have asked for in all.
+struct Totals {
+    long long lockBusy = 0;
+};
+
 // One line; false with p.error() set when it is wrong.
-bool parseLine(LineParser& p, int line, Scenario* s) {
+bool parseLine(LineParser& p, int line, Scenario* s, Totals* totals) {
     std::string_view command;
     p.word("command", &command);
     if (command == "clock") {
@@ -208,6 +217,8 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
         return p.end();
     }
     if (command == "at") {
+        if (s->actions.size() >= maxActions)
+            return p.fail("more than " + std::to_string(maxActions) + " actions; a scenario drives a run with a few");
         Action a;
         a.line = line;
         if (!p.integer("frame number", 0, INT_MAX, &a.frame) || !parseAction(p, &a)) return false;
@@ -252,6 +263,8 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
         if (f.fault == Fault::LockBusy && f.count > maxLockBusy)
             return p.fail("lock-busy count " + std::to_string(f.count) + " out of range (1 to " +
                           std::to_string(maxLockBusy) + ")");
+        if (f.fault == Fault::LockBusy && (totals->lockBusy += f.count) > maxLockBusy)
+            return p.fail("lock-busy counts add up to more than " + std::to_string(maxLockBusy));
         s->faults.push_back(std::move(f));
         return p.end();
     }
@@ -260,8 +273,10 @@ bool parseLine(LineParser& p, int line, Scenario* s) {
 
 }  // namespace
 
-std::string parseScenario(std::string_view text, const std::string& name, Scenario* out) {
-    Scenario s;
+namespace {
+
+// Adds one text's lines to *s; "" or the first error.
+std::string parseText(std::string_view text, const std::string& name, Scenario* s, Totals* totals) {
     int line = 0;
     // Editors that save UTF-8 with a byte-order mark put it before the first command.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -274,12 +289,31 @@ std::string parseScenario(std::string_view text, const std::string& name, Scenar
         std::vector<std::string_view> words = splitWords(content);
         if (words.empty()) continue;
         LineParser p(std::move(words));
-        if (!parseLine(p, line, &s)) return "scenario " + name + ":" + std::to_string(line) + ": " + p.error();
+        if (!parseLine(p, line, s, totals)) return "scenario " + name + ":" + std::to_string(line) + ": " + p.error();
     }
+    return "";
+}
+
+}  // namespace
+
+std::string parseScenarios(const std::vector<ScenarioText>& texts, Scenario* out) {
+    Scenario s;
+    Totals totals;
+    for (const ScenarioText& t : texts)
+        if (std::string error = parseText(t.text, t.name, &s, &totals); !error.empty()) return error;
     std::stable_sort(s.actions.begin(), s.actions.end(),
                      [](const Action& a, const Action& b) { return a.frame < b.frame; });
+    // A capture right after the same one writes the same picture again: one is enough.
+    const auto sameCapture = [](const Action& a, const Action& b) {
+        return a.kind == ActionKind::Capture && b.kind == ActionKind::Capture && a.frame == b.frame && a.file == b.file;
+    };
+    s.actions.erase(std::unique(s.actions.begin(), s.actions.end(), sameCapture), s.actions.end());
     if (out != nullptr) *out = std::move(s);
     return "";
+}
+
+std::string parseScenario(std::string_view text, const std::string& name, Scenario* out) {
+    return parseScenarios({{text, name}}, out);
 }
 
 }  // namespace kit::headless
