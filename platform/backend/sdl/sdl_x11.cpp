@@ -119,38 +119,31 @@ void x11MarkDialog(SDL_Window* window) {
                     reinterpret_cast<const unsigned char*>(&modal), 1);
 }
 
-void x11PlaceByClient(SDL_Window* window) {
+namespace {
+// The window's gravity: which point of it the window manager keeps where the program places it.
+void setGravity(SDL_Window* window, int gravity) {
     SDL_SysWMinfo info;
     if (!x11Info(window, &info)) return;
-    // SDL places a window by its client area, taking off the frame that the window manager reports; a
-    // window not yet shown has no frame reported, and by the default gravity the window manager puts the
-    // frame's corner where the client area was asked for, a title bar too low. Static gravity asks it to
-    // keep the client area itself in place.
     Display* d = info.info.x11.display;
     XSizeHints* hints = XAllocSizeHints();
     if (!hints) return;
     long supplied = 0;
     if (!XGetWMNormalHints(d, info.info.x11.window, hints, &supplied)) hints->flags = 0;
     hints->flags |= PWinGravity;
-    hints->win_gravity = StaticGravity;
+    hints->win_gravity = gravity;
     XSetWMNormalHints(d, info.info.x11.window, hints);
     XFree(hints);
 }
+}  // namespace
 
-void x11PlaceByFrame(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    if (!x11Info(window, &info)) return;
-    // Shown: SDL's later moves take the frame into account themselves, by the default gravity.
-    Display* d = info.info.x11.display;
-    XSizeHints* hints = XAllocSizeHints();
-    if (!hints) return;
-    long supplied = 0;
-    if (!XGetWMNormalHints(d, info.info.x11.window, hints, &supplied)) hints->flags = 0;
-    hints->flags |= PWinGravity;
-    hints->win_gravity = NorthWestGravity;
-    XSetWMNormalHints(d, info.info.x11.window, hints);
-    XFree(hints);
-}
+// SDL places a window by its client area, taking off the frame that the window manager reports; a
+// window not yet shown has no frame reported, and by the default gravity the window manager puts the
+// frame's corner where the client area was asked for, a title bar too low. Static gravity asks it to
+// keep the client area itself in place.
+void x11PlaceByClient(SDL_Window* window) { setGravity(window, StaticGravity); }
+
+// Shown: SDL's later moves take the frame into account themselves, by the default gravity.
+void x11PlaceByFrame(SDL_Window* window) { setGravity(window, NorthWestGravity); }
 
 namespace {
 
