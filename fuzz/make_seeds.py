@@ -5,7 +5,6 @@ after changing it; the files it writes are committed."""
 import os
 import struct
 import sys
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -139,14 +138,6 @@ def protracker(tag=b"M.K.", channels=4, patterns=1, sample_words=32, truncate=No
     return data if truncate is None else data[:truncate]
 
 
-def packed_module():
-    """About a kilobyte that declares 2 GiB once unpacked: the "MUSE" header (magic, file size, CRC-32
-    and length of the packed data, unpacked length), then a zlib stream of an "AM  " module's start."""
-    packed = zlib.compress(b"AM  " + bytes(1 << 20), 9)
-    header = b"MUSE\xde\xad\xbe\xaf" + struct.pack("<IIII", 24 + len(packed), zlib.crc32(packed), len(packed), 0x7FFFFFFF)
-    return header + packed
-
-
 def module_seeds():
     write("module", "mk-4ch.mod", protracker())
     write("module", "flt4-2pat.mod", protracker(tag=b"FLT4", patterns=2))
@@ -155,7 +146,8 @@ def module_seeds():
     write("module", "header-only.mod", protracker(truncate=1084))
     write("module", "text.mod", b"this is not music\n")
     write("module", "empty.mod", b"")
-    write("module", "packed-2gib.mod", packed_module())
+    # No packed module that declares gigabytes: under clang's AddressSanitizer its allocator takes the
+    # place of the load budget's operator new, and the fuzzer would ask for them (the e2e tests hold one).
 
 
 def main():
