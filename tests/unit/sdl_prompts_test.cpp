@@ -74,7 +74,8 @@ TEST_F(SdlWindowTest, PopupMenuIsAWindowOfItsOwnKeptOnTheDisplay) {
     const int ax = d.x + d.w - 1, ay = d.y + d.h - 1;
     const int menuH = kRowExit + 13;  // the last row's centre, half a row and the frame below it
     const int introX = kit::sdl::state().knownX, introY = kit::sdl::state().knownY;
-    SDL_SetWindowSize(window(), 120, 90);
+    // Resized as the kit resizes it, place and size together: the client area stays where it was.
+    sdl().setWindowGeometry(introX, introY, 120, 90);
     drain();
     // Clicks arrive on the intro's window, in its pixels (the popup's own clicks are as good).
     pushClick(ax - 10 - introX, ay - menuH + kRowStep - introY);

@@ -34,9 +34,6 @@ bool init() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The kit decides what closing the window means; SDL_QUIT then only comes from signals.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // SDL 2.26's window-decoration library crashes in the event pump once the prompts' windows come
-    // and go; without it the compositor decorates the windows where it can.
-    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     wakeStart();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         debugLog("SDL_Init failed: %s", SDL_GetError());

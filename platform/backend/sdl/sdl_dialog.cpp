@@ -91,14 +91,14 @@ bool combo(const char* label, const char* id, const std::vector<std::string>& na
     return changed;
 }
 
-// The dialog fills its own window, whose frame carries the title.
-Outcome draw(const std::vector<DialogDriver>& drivers, DialogChoice* c, bool* comboOpen, Focus* focus, ImVec2* size) {
+// The dialog fills its own window, whose frame carries the title (or, inside the intro's window, is
+// framed and titled itself).
+Outcome draw(const ModalLoop& loop, const std::vector<DialogDriver>& drivers, DialogChoice* c, bool* comboOpen,
+             Focus* focus, ImVec2* size) {
     *comboOpen = false;
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("##kit-device-dialog", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoMove);
+    ImGui::SetNextWindowPos(loop.origin());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, loop.inside() ? 1.0f : 0.0f);
+    ImGui::Begin(loop.windowName("kit-device-dialog").c_str(), nullptr, promptWindowFlags(loop));
 
     std::vector<std::string> names;
     for (const DialogDriver& d : drivers) names.push_back(d.name);
@@ -180,7 +180,7 @@ bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, D
     ImVec2 size;
     loop.layOutAndShow(
         [&] {
-            draw(drivers, &c, &comboOpen, &focus, &size);
+            draw(loop, drivers, &c, &comboOpen, &focus, &size);
             loop.fit(size);
         },
         centredOnIntro);
@@ -215,7 +215,7 @@ bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, D
             }
         }
         loop.beginFrame();
-        Outcome outcome = draw(drivers, &c, &comboOpen, &focus, &size);
+        Outcome outcome = draw(loop, drivers, &c, &comboOpen, &focus, &size);
         loop.endFrame(true);
         if (outcome == Outcome::Ok) {
             *choice = c;

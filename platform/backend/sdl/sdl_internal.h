@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,10 @@ SDL_Rect letterbox(int outW, int outH, int frameW, int frameH);
 
 // The rectangle of window pixels where the frame shows: the whole window, or the letterbox.
 SDL_Rect frameArea();
-// Repaints the window from the last frame, letterboxed into the window as it is now.
-void repaint();
+// Repaints the window from the last frame, letterboxed into the window as it is now, with `over` drawn
+// on it before it shows: through the intro's renderer, or into the window's surface where it has none.
+using Overlay = std::function<void(SDL_Renderer* renderer, SDL_Surface* surface)>;
+void repaint(const Overlay& over = {});
 // Whether an accelerated renderer exists (a software OpenGL does not count); asked once per process.
 bool acceleratedRendering();
 

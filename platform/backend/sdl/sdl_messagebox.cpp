@@ -17,13 +17,11 @@ bool visibleDisplay() {
 }
 
 // True once OK is pressed.
-bool draw(const char* text, Uint32 icon, ImVec2* size) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+bool draw(const ModalLoop& loop, const char* text, Uint32 icon, ImVec2* size) {
+    ImGui::SetNextWindowPos(loop.origin());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, loop.inside() ? 1.0f : 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 14));
-    ImGui::Begin("##kit-message-box", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoMove);
+    ImGui::Begin(loop.windowName("kit-message-box").c_str(), nullptr, promptWindowFlags(loop));
     if (icon != SDL_MESSAGEBOX_INFORMATION) {
         // A plain mark in the platform's colours: red for an error, amber for a warning.
         const ImU32 colour = icon == SDL_MESSAGEBOX_ERROR ? IM_COL32(200, 30, 30, 255) : IM_COL32(230, 160, 0, 255);
@@ -62,7 +60,7 @@ void messageBox(const char* text, const char* caption, unsigned flags) {
             ImVec2 size;
             loop.layOutAndShow(
                 [&] {
-                    draw(text, icon, &size);
+                    draw(loop, text, icon, &size);
                     loop.fit(size);
                 },
                 centredOnIntro);
@@ -79,7 +77,7 @@ void messageBox(const char* text, const char* caption, unsigned flags) {
                     if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE || key == SDLK_SPACE) return;
                 }
                 loop.beginFrame();
-                bool done = draw(text, icon, &size);
+                bool done = draw(loop, text, icon, &size);
                 loop.endFrame(true);
                 if (done) return;
             }

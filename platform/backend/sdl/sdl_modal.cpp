@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace kit::sdl {
@@ -63,32 +64,38 @@ SDL_Rect displayBounds() {
     return r;
 }
 
-ModalLoop::ModalLoop(Kind kind, const char* title) {
+ModalLoop::ModalLoop(Kind kind, const char* title) : kind_(kind), title_(title ? title : "") {
     State& s = state();
     if (!s.initialized || ownerGone()) return;
     // After a signal the intro is on its way out: no prompt opens before the close it asked for.
     SDL_Event quit;
     if (SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return;
-    // A menu is a borderless popup the window manager leaves alone; a dialog is a window of its own,
-    // kept above the intro's.
-    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
-    // SDL 2.26 makes a Wayland popup from an incomplete positioner, which the compositor answers with a
-    // protocol error that ends the connection: there the menu is a borderless window of its own.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool popupsWork = !(driver && std::strcmp(driver, "wayland") == 0);
-    if (kind == Kind::Menu)
-        flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | (popupsWork ? SDL_WINDOW_POPUP_MENU : 0);
-    // Made as large as the display so that ImGui lays the UI out at its natural size; shown at that size.
-    const SDL_Rect d = displayBounds();
-    window_ = SDL_CreateWindow(title ? title : "", d.x, d.y, std::max(d.w, 64), std::max(d.h, 64), flags);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        debugLog("prompt window: %s", SDL_GetError());
-        return;
-    }
-    if (kind == Kind::Dialog) {
-        x11MarkDialog(window_);
-        if (s.window) SDL_SetWindowModalFor(window_, s.window);
+    const bool wayland = driver && std::strcmp(driver, "wayland") == 0;
+    inside_ = wayland && s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_SHOWN) &&
+              !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED);
+    if (inside_) {
+        window_ = s.window;
+    } else {
+        // A menu is a borderless popup the window manager leaves alone; a dialog is a window of its
+        // own, kept above the intro's. (A Wayland prompt with no intro's window to be drawn in is a
+        // plain window: SDL 2.26 makes a Wayland popup from an incomplete positioner, which the
+        // compositor answers with a protocol error that ends the connection.)
+        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR;
+        if (kind == Kind::Menu)
+            flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | (wayland ? 0 : SDL_WINDOW_POPUP_MENU);
+        // Made as large as the display so that ImGui lays the UI out at its natural size; shown at that size.
+        const SDL_Rect d = displayBounds();
+        window_ = SDL_CreateWindow(title_.c_str(), d.x, d.y, std::max(d.w, 64), std::max(d.h, 64), flags);
+        if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            debugLog("prompt window: %s", SDL_GetError());
+            return;
+        }
+        if (kind == Kind::Dialog) {
+            x11MarkDialog(window_);
+            if (s.window) SDL_SetWindowModalFor(window_, s.window);
+        }
     }
     IMGUI_CHECKVERSION();
     context_ = ImGui::CreateContext();
@@ -99,8 +106,12 @@ ModalLoop::ModalLoop(Kind kind, const char* title) {
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     styleLikeTheDesktop();
     platformReady_ = ImGui_ImplSDL2_InitForSDLRenderer(window_);
-    rendererReady_ = platformReady_ && ImGui_ImplSDLRenderer_Init(renderer_);
-    if (!rendererReady_) return;
+    if (!platformReady_) return;
+    if (inside_ ? !bindInside() : !ImGui_ImplSDLRenderer_Init(renderer_)) {
+        debugLog("prompt renderer: %s", SDL_GetError());
+        return;
+    }
+    if (!inside_) bound_ = renderer_;
     cursor_ = SDL_ShowCursor(SDL_QUERY);
     mouse_ = ImVec2(-FLT_MAX, -FLT_MAX);
     ok_ = true;
@@ -109,12 +120,12 @@ ModalLoop::ModalLoop(Kind kind, const char* title) {
 ModalLoop::~ModalLoop() {
     if (context_) {
         ImGui::SetCurrentContext(context_);
-        if (rendererReady_) ImGui_ImplSDLRenderer_Shutdown();
+        if (bound_) ImGui_ImplSDLRenderer_Shutdown();
         if (platformReady_) ImGui_ImplSDL2_Shutdown();
         ImGui::DestroyContext(context_);
     }
     if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_ && !inside_) SDL_DestroyWindow(window_);
     if (shown_) debugLog("prompt closed");
     SDL_ShowCursor(cursor_);
     State& s = state();
@@ -124,19 +135,57 @@ ModalLoop::~ModalLoop() {
     for (SDL_Event& e : deferred_) SDL_PushEvent(&e);
 }
 
+bool ModalLoop::bindInside() {
+    State& s = state();
+    SDL_Renderer* want = s.renderer;
+    if (!want) {
+        // The window's surface is made again after a size change: a software renderer over the new one.
+        SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+        if (!surface) return false;
+        if (!renderer_ || surface != surface_ || surface->w != surfaceW_ || surface->h != surfaceH_) {
+            if (bound_) ImGui_ImplSDLRenderer_Shutdown();
+            bound_ = nullptr;
+            if (renderer_) SDL_DestroyRenderer(renderer_);
+            renderer_ = SDL_CreateSoftwareRenderer(surface);
+            surface_ = surface;
+            surfaceW_ = surface->w;
+            surfaceH_ = surface->h;
+            if (!renderer_) return false;
+        }
+        want = renderer_;
+    }
+    if (bound_ == want) return true;
+    if (bound_) ImGui_ImplSDLRenderer_Shutdown();
+    bound_ = ImGui_ImplSDLRenderer_Init(want) ? want : nullptr;
+    return bound_ != nullptr;
+}
+
+SDL_Rect ModalLoop::bounds() const {
+    if (!inside_) return displayBounds();
+    SDL_Rect r{0, 0, 0, 0};
+    SDL_GetWindowPosition(window_, &r.x, &r.y);
+    SDL_GetWindowSize(window_, &r.w, &r.h);
+    return r;
+}
+
 void ModalLoop::show(int x, int y) {
     if (!ok_) return;
     const int w = std::max(1, int(uiSize_.x + 0.5f)), h = std::max(1, int(uiSize_.y + 0.5f));
-    const SDL_Rect d = displayBounds();
-    x = std::clamp(x, d.x, std::max(d.x, d.x + d.w - w));
-    y = std::clamp(y, d.y, std::max(d.y, d.y + d.h - h));
-    SDL_SetWindowSize(window_, w, h);
-    x11PlaceByClient(window_);
-    SDL_SetWindowPosition(window_, x, y);
-    SDL_ShowWindow(window_);
-    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_POPUP_MENU)) SDL_RaiseWindow(window_);
+    const SDL_Rect b = bounds();
+    x = std::clamp(x, b.x, std::max(b.x, b.x + b.w - w));
+    y = std::clamp(y, b.y, std::max(b.y, b.y + b.h - h));
+    shownSize_ = ImVec2(float(w), float(h));
+    if (inside_) {
+        origin_ = ImVec2(float(x - b.x), float(y - b.y));
+    } else {
+        SDL_SetWindowSize(window_, w, h);
+        x11PlaceByClient(window_);
+        SDL_SetWindowPosition(window_, x, y);
+        SDL_ShowWindow(window_);
+        if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_POPUP_MENU)) SDL_RaiseWindow(window_);
+    }
     shown_ = true;
-    debugLog("prompt shown, %dx%d at %d,%d", w, h, x, y);
+    debugLog("prompt shown, %dx%d at %d,%d%s", w, h, x, y, inside_ ? " inside the intro's window" : "");
 }
 
 bool ModalLoop::next(SDL_Event* event) {
@@ -179,8 +228,10 @@ void ModalLoop::take(const SDL_Event& e) {
         const int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
         int ox = 0, oy = 0, px = 0, py = 0;
         SDL_Window* source = from == intro && intro ? s.window : window_;
-        SDL_GetWindowPosition(source, &ox, &oy);
-        SDL_GetWindowPosition(window_, &px, &py);
+        if (source != window_) {
+            SDL_GetWindowPosition(source, &ox, &oy);
+            SDL_GetWindowPosition(window_, &px, &py);
+        }
         mouse_ = ImVec2(float(ox + x - px), float(oy + y - py));
         if (e.type == SDL_MOUSEMOTION) break;
         int b = buttonIndex(e.button.button);
@@ -195,7 +246,11 @@ void ModalLoop::take(const SDL_Event& e) {
         if (from != intro) break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: repaint(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // A prompt inside the intro's surface is drawn again with it in the loop's next frame.
+            if (!inside_) repaint();
+            else if (shown_ && kind_ == Kind::Dialog) keepCentred();
+            break;
         default: break;
         }
         switch (e.window.event) {
@@ -212,9 +267,19 @@ void ModalLoop::take(const SDL_Event& e) {
     }
 }
 
+void ModalLoop::keepCentred() {
+    const SDL_Rect b = bounds();
+    origin_.x = std::max(0.0f, std::floor((float(b.w) - shownSize_.x) / 2));
+    origin_.y = std::max(0.0f, std::floor((float(b.h) - shownSize_.y) / 2));
+}
+
 void ModalLoop::beginFrame() {
     ImGui::SetCurrentContext(context_);
-    ImGui_ImplSDLRenderer_NewFrame();
+    if (inside_ && !lost_ && !bindInside()) {
+        debugLog("prompt inside the intro's window: %s", SDL_GetError());
+        lost_ = true;
+    }
+    if (bound_) ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     // The loop's own mouse and keys rather than SDL's state: they follow the events the loop has taken,
     // injected ones included, in the prompt's pixels.
@@ -240,7 +305,14 @@ void ModalLoop::beginFrame() {
 
 void ModalLoop::endFrame(bool draw) {
     ImGui::Render();
-    if (draw) {
+    if (draw && inside_ && !lost_) {
+        // Over the intro's last frame, shown together with it.
+        repaint([this](SDL_Renderer* renderer, SDL_Surface* surface) {
+            if (surface && surface != surface_) return;  // made again since this frame began
+            ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+            if (!renderer) SDL_RenderFlush(renderer_);
+        });
+    } else if (draw && !inside_) {
         const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
         SDL_SetRenderDrawColor(renderer_, Uint8(bg.x * 255), Uint8(bg.y * 255), Uint8(bg.z * 255), 255);
         SDL_RenderClear(renderer_);

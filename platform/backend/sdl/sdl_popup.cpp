@@ -14,7 +14,8 @@ struct Popup {
     std::vector<MenuLabel> labels;
     std::vector<ImVec4> rects;  // each item's x0, y0, x1, y1 in the menu window's pixels, from the last frame
     ImVec2 pos, size;           // where the menu was drawn last
-    bool fill = false;          // once shown, the menu's frame is drawn at its window's edges
+    ImVec2 origin;              // where its top-left corner goes in the pixels it is drawn in
+    ImVec2 fill;                // once shown, the size its frame is drawn at (its window's edges)
     int highlight = -1;
 
     bool inside(ImVec2 p) const {
@@ -60,14 +61,15 @@ void draw(Popup& m) {
     }
     const float itemW = indent + textW + (shortcutW > 0 ? gap + shortcutW : 0.0f) + gap;
 
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    if (m.fill) ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::SetNextWindowPos(m.origin);
+    const bool fill = m.fill.x > 0;
+    if (fill) ImGui::SetNextWindowSize(m.fill);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3, 3));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     // The loop highlights items itself (mouse and keys alike), so ImGui's hover is switched off.
     ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
     ImGui::Begin("##kit-popup", nullptr,
-                 ImGuiWindowFlags_NoDecoration | (m.fill ? 0 : ImGuiWindowFlags_AlwaysAutoResize) |
+                 ImGuiWindowFlags_NoDecoration | (fill ? 0 : ImGuiWindowFlags_AlwaysAutoResize) |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav |
                      ImGuiWindowFlags_NoFocusOnAppearing);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -164,16 +166,18 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
             loop.fit(m.size);
         },
         [&](ImVec2 size) {
-            // At the point, or on its other side where the menu would leave the display.
-            const SDL_Rect d = displayBounds();
+            // At the point, or on its other side where the menu would leave the display (the intro's
+            // window, for a menu drawn inside it).
+            const SDL_Rect d = loop.bounds();
             SDL_FPoint p = menuPlacement(SDL_FPoint{float(at.x - d.x), float(at.y - d.y)}, size.x, size.y, float(d.w), float(d.h));
             return SDL_Point{d.x + int(p.x), d.y + int(p.y)};
         });
-    m.fill = true;
+    m.origin = loop.origin();
+    m.fill = loop.shownSize();
 
-    // Where the menu is a window of its own that takes the keyboard (Wayland), the intro's window loses
-    // the focus to it as it opens: a focus lost counts once the focus has settled, and only where it
-    // went to neither the menu nor the intro.
+    // Where the menu is a window of its own that takes the keyboard, the intro's window may lose the
+    // focus to it as it opens: a focus lost counts once the focus has settled, and only where it went
+    // to neither the menu nor the intro.
     Uint64 focusLost = 0;
     const Uint32 menuId = SDL_GetWindowID(loop.window()), introId = SDL_GetWindowID(s.window);
     for (;;) {
@@ -191,6 +195,9 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
                 // goes too, see above.
                 if (e.window.windowID == introId &&
                     (e.window.event == SDL_WINDOWEVENT_CLOSE || e.window.event == SDL_WINDOWEVENT_MINIMIZED))
+                    return 0;
+                // Drawn inside the intro's window, it goes when that window changes size, as menus do.
+                if (loop.inside() && e.window.windowID == introId && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     return 0;
                 if ((e.window.windowID == introId || e.window.windowID == menuId) &&
                     e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)

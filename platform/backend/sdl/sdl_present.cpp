@@ -110,23 +110,30 @@ void scaleInto(SDL_Surface* surface, const SDL_Rect& area, bool whole) {
     }
 }
 
-// Shows the kept frame through the window's surface; false when the window has none. `whole` sends
-// every pixel (a repaint), else only what changed since the last present.
-bool showThroughSurface(bool whole) {
+// Scales the kept frame into the window's surface, not yet shown; null when the window has none.
+// `whole` redraws every pixel (a repaint), else only what changed since the last present.
+SDL_Surface* drawIntoSurface(bool whole) {
     State& s = state();
     SDL_Surface* surface = SDL_GetWindowSurface(s.window);  // made again by SDL after a size change
     if (!surface || SDL_BYTESPERPIXEL(surface->format->format) != 4) {
         debugLog("window surface: %s", surface ? "not 32-bit" : SDL_GetError());
-        return false;
+        return nullptr;
     }
     // A new surface (after a size change) holds nothing yet.
     whole = whole || surface != s.surface || surface->w != s.surfaceW || surface->h != s.surfaceH;
     s.surface = surface;
     s.surfaceW = surface->w;
     s.surfaceH = surface->h;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return nullptr;
     scaleInto(surface, letterbox(surface->w, surface->h, s.lastW, s.lastH), whole);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return surface;
+}
+
+// Shows the kept frame through the window's surface; false when the window has none.
+bool showThroughSurface(bool whole) {
+    State& s = state();
+    if (!drawIntoSurface(whole)) return false;
     if (s.changed.empty()) return true;
     return SDL_UpdateWindowSurfaceRects(s.window, s.changed.data(), int(s.changed.size())) == 0;
 }
@@ -240,17 +247,20 @@ void presentThroughTexture(const Frame& frame) {
 
 }  // namespace
 
-void repaint() {
+void repaint(const Overlay& over) {
     State& s = state();
     if (!s.window || x11IntroGone()) return;  // a window destroyed from outside shows nothing more
     if (!s.renderer) {
-        if (s.lastW > 0) {
+        if (s.lastW > 0 && !over) {
             showThroughSurface(true);
-        } else if (SDL_Surface* surface = SDL_GetWindowSurface(s.window)) {
-            // Black until the first frame, rather than whatever lay beneath the window.
-            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            SDL_UpdateWindowSurface(s.window);
+            return;
         }
+        SDL_Surface* surface = s.lastW > 0 ? drawIntoSurface(true) : SDL_GetWindowSurface(s.window);
+        if (!surface) return;
+        // Black until the first frame, rather than whatever lay beneath the window.
+        if (s.lastW <= 0) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        if (over) over(nullptr, surface);
+        SDL_UpdateWindowSurface(s.window);
         return;
     }
     int w = 0, h = 0;
@@ -261,6 +271,7 @@ void repaint() {
         SDL_Rect area = letterbox(w, h, s.textureW, s.textureH);
         SDL_RenderCopy(s.renderer, s.texture, nullptr, &area);
     }
+    if (over) over(s.renderer, nullptr);
     SDL_RenderPresent(s.renderer);
 }
 
