@@ -27,8 +27,9 @@ SDL_AudioDeviceID openDevice(int rate, bool silent) {
     want.channels = 2;
     // 4096 frames (93 ms at 44.1 kHz): on a loaded machine a shorter buffer runs dry now and then, and
     // a tracker tune has no use for lower latency. SDL waits two buffers' time when it closes a device,
-    // at the intro's end: the silent output, which cannot run dry audibly, takes 1024.
-    want.samples = silent ? 1024 : 4096;
+    // at the intro's end (a signal must end it within 150 ms): the silent output, which cannot run dry
+    // audibly, takes 512.
+    want.samples = silent ? 512 : 4096;
     want.callback = callback;
     // SDL asks a PulseAudio server for a stream about one device buffer long: on a loaded machine the
     // audio thread is late by more than that a few times a minute, and the stream runs dry. The server
@@ -73,6 +74,14 @@ bool openAudio(int rate, AudioPull pull, void* user) {
         return true;
     }
     releaseAudio();
+    // A closing intro (a signal during start-up) plays nothing: opening a device can take a tenth of a
+    // second, and no pull ever comes.
+    if (endingSignalled()) {
+        s.audioRate = rate;
+        setPull(pull, user);
+        debugLog("no audio opened: closing");
+        return true;
+    }
     if (pulseStart(rate)) {
         s.audioRate = rate;
         setPull(pull, user);

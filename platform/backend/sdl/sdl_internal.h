@@ -133,6 +133,8 @@ void wakeWatchEvents(bool ownWait);
 void wakeStop();
 int wakeDescriptor();  // to poll beside the display connection; -1 where SDL waits by itself
 bool wakeDrain();      // empties the pipe; true when another thread queued an event
+// Whether SIGINT or SIGTERM has come: the intro is closing, and waits for the window manager are skipped.
+bool endingSignalled();
 void takeSignals();    // a signal that came becomes SDL_QUIT
 
 // Translates one SDL event; false for events that mean nothing to the kit.

@@ -18,7 +18,8 @@ namespace kit::sdl {
 namespace {
 
 int fds[2] = {-1, -1};
-std::atomic<bool> signalled{false};
+std::atomic<bool> signalled{false};  // a signal not yet turned into SDL_QUIT
+std::atomic<bool> ending{false};     // an ending signal has come, ever
 SDL_threadID programThread = 0;
 bool watching = false;
 pthread_t relay{};
@@ -32,6 +33,7 @@ void poke(char why) {
 }
 
 void onSignal(int) {
+    ending.store(true);
     signalled.store(true);
     poke('s');
 }
@@ -117,5 +119,7 @@ void takeSignals() {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
 }
+
+bool endingSignalled() { return ending.load(); }
 
 }  // namespace kit::sdl

@@ -213,6 +213,17 @@ struct PointerStays {
 void setFullScreen(bool on, int w, int h) {
     State& s = state();
     if (!s.window || x11IntroGone()) return;
+    // A switch waits for the window manager's answer (up to a tenth of a second each way): a closing
+    // intro (a signal during start-up) leaves the window as it is rather than switch on its way out.
+    if (endingSignalled()) {
+        if (on) {
+            s.fullW = w > 0 ? w : s.knownW;
+            s.fullH = h > 0 ? h : s.knownH;
+        }
+        s.fullScreen = on && s.fullScreen;
+        debugLog("full screen %s skipped: closing", on ? "on" : "off");
+        return;
+    }
     PointerStays pointer;
     if (on) {
         s.fullW = w > 0 ? w : s.knownW;
