@@ -149,8 +149,12 @@ public:
         if (!open || !read_ || !free_) return;
         pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
         pa_buffer_attr attr{std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), 4096};
-        int error = 0;
-        stream_ = open(nullptr, "kit test", PA_STREAM_RECORD, "kit.monitor", "monitor", &spec, nullptr, &attr, &error);
+        // The server's socket is there a moment before it takes clients: asked again for up to 5 s.
+        for (int i = 0; i < 100 && !stream_; ++i) {
+            int error = 0;
+            stream_ = open(nullptr, "kit test", PA_STREAM_RECORD, "kit.monitor", "monitor", &spec, nullptr, &attr, &error);
+            if (!stream_) usleep(50000);
+        }
         if (!stream_) return;
         running_ = true;
         reader_ = std::thread([this] {

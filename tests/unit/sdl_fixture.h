@@ -19,8 +19,9 @@ using kit::PixelFormat;
 inline const kit::Backend& sdl() { return kit::sdlBackend(); }
 
 inline bool haveDisplay() {
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
 }
 
 // Without a display SDL would try its drivers one by one; go straight to the one that works anywhere,

@@ -68,6 +68,7 @@ TEST_F(SdlWindowTest, PopupMenuChoosesOrDismisses) {
 }
 
 TEST_F(SdlWindowTest, PopupMenuIsAWindowOfItsOwnKeptOnTheDisplay) {
+    if (std::string(SDL_GetCurrentVideoDriver()) == "wayland") GTEST_SKIP() << "drawn inside the intro's window";
     // Opened at the display's bottom-right corner the menu flips above and to the left of the point,
     // whole, whatever the size of the intro's window: its rows are where a click finds them.
     SDL_Rect d = kit::sdl::displayBounds();
@@ -122,13 +123,18 @@ TEST_F(SdlWindowTest, DeviceDialogConfirmsOrCancels) {
     start.device = 0;
     start.mode = 2;
     start.windowed = true;
-    for (auto cancel : std::vector<std::function<void()>>{[&] { pushKey(SDLK_ESCAPE); }, [&] {
-             SDL_Event e{};  // the dialog's own close box
-             e.type = SDL_WINDOWEVENT;
-             e.window.windowID = nextWindowId();
-             e.window.event = SDL_WINDOWEVENT_CLOSE;
-             push(e);
-         }}) {
+    std::vector<std::function<void()>> cancels = {[&] { pushKey(SDLK_ESCAPE); }};
+    // The dialog's own close box, where it is a window of its own (on Wayland it is drawn inside the
+    // intro's window, its close box in its own title bar).
+    if (std::string(SDL_GetCurrentVideoDriver()) != "wayland")
+        cancels.push_back([&] {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = nextWindowId();
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            push(e);
+        });
+    for (const auto& cancel : cancels) {
         kit::DialogChoice c = start;
         drain();
         cancel();

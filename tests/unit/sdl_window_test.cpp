@@ -277,6 +277,10 @@ TEST(SdlFrame, KnownBeforeTheFirstShowAndTheClientAreaLandsWhereAsked) {
     // its window with it), and the client area lands where it was asked for, not a title bar lower.
     if (!haveDisplay()) GTEST_SKIP() << "a real display only";
     ASSERT_TRUE(sdl().init());
+    if (std::string(SDL_GetCurrentVideoDriver()) != "x11") {
+        sdl().shutdown();
+        GTEST_SKIP() << "a Wayland client knows no window positions";
+    }
     int before[4] = {}, after[4] = {};
     sdl().frameBorders(&before[0], &before[1], &before[2], &before[3]);
     ASSERT_TRUE(sdl().createWindow("kit frame test", 200, 150, 300, 200));

@@ -98,7 +98,8 @@ Outcome draw(const ModalLoop& loop, const std::vector<DialogDriver>& drivers, Di
     *comboOpen = false;
     ImGui::SetNextWindowPos(loop.origin());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, loop.inside() ? 1.0f : 0.0f);
-    ImGui::Begin(loop.windowName("kit-device-dialog").c_str(), nullptr, promptWindowFlags(loop));
+    bool open = true;  // inside the intro's window the title bar has a close box, which cancels
+    ImGui::Begin(loop.windowName("kit-device-dialog").c_str(), loop.inside() ? &open : nullptr, promptWindowFlags(loop));
 
     std::vector<std::string> names;
     for (const DialogDriver& d : drivers) names.push_back(d.name);
@@ -146,7 +147,7 @@ Outcome draw(const ModalLoop& loop, const std::vector<DialogDriver>& drivers, Di
     if (ImGui::Button("OK", ImVec2(80, 0))) outcome = Outcome::Ok;
     focus->note(OkButton, "OK");
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(80, 0))) outcome = Outcome::Cancel;
+    if (ImGui::Button("Cancel", ImVec2(80, 0)) || !open) outcome = Outcome::Cancel;
     focus->note(CancelButton, "Cancel");
     focus->apply();
     *size = ImGui::GetWindowSize();
@@ -190,7 +191,7 @@ bool deviceDialog(const char* title, const std::vector<DialogDriver>& drivers, D
         while (loop.next(&e)) {
             if (e.type == SDL_QUIT) return false;
             // The dialog's own close box cancels; the intro's does nothing while the dialog is up.
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && !loop.inside() &&
                 e.window.windowID == SDL_GetWindowID(loop.window()))
                 return false;
             // Keys come to whichever of the two windows has the focus.

@@ -21,7 +21,8 @@ bool draw(const ModalLoop& loop, const char* text, Uint32 icon, ImVec2* size) {
     ImGui::SetNextWindowPos(loop.origin());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, loop.inside() ? 1.0f : 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 14));
-    ImGui::Begin(loop.windowName("kit-message-box").c_str(), nullptr, promptWindowFlags(loop));
+    bool open = true;  // inside the intro's window the title bar has a close box, which answers as OK does
+    ImGui::Begin(loop.windowName("kit-message-box").c_str(), loop.inside() ? &open : nullptr, promptWindowFlags(loop));
     if (icon != SDL_MESSAGEBOX_INFORMATION) {
         // A plain mark in the platform's colours: red for an error, amber for a warning.
         const ImU32 colour = icon == SDL_MESSAGEBOX_ERROR ? IM_COL32(200, 30, 30, 255) : IM_COL32(230, 160, 0, 255);
@@ -35,7 +36,7 @@ bool draw(const ModalLoop& loop, const char* text, Uint32 icon, ImVec2* size) {
     ImGui::Dummy(ImVec2(0, 8));
     const float buttonW = 80.0f;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - buttonW));
-    bool ok = ImGui::Button("OK", ImVec2(buttonW, 0));
+    bool ok = ImGui::Button("OK", ImVec2(buttonW, 0)) || !open;
     ImGui::SetItemDefaultFocus();
     *size = ImGui::GetWindowSize();
     ImGui::End();
@@ -69,7 +70,7 @@ void messageBox(const char* text, const char* caption, unsigned flags) {
                 SDL_Event e;
                 while (loop.next(&e)) {
                     if (e.type == SDL_QUIT) return;
-                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && !loop.inside() &&
                         e.window.windowID == SDL_GetWindowID(loop.window()))
                         return;
                     if (e.type != SDL_KEYDOWN) continue;

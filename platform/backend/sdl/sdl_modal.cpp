@@ -189,7 +189,7 @@ void ModalLoop::show(int x, int y) {
 }
 
 bool ModalLoop::next(SDL_Event* event) {
-    if (!shown_ || frames_ < 3) return false;
+    if (!shown_ || !drawnShown_) return false;
     bool got;
     if (busy_ == 0 && !waited_ && !keysPending()) {
         waited_ = true;
@@ -319,7 +319,7 @@ void ModalLoop::endFrame(bool draw) {
         ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
         SDL_RenderPresent(renderer_);
     }
-    ++frames_;
+    drawnShown_ = shown_;
     if (busy_ > 0) --busy_;
     waited_ = false;
 }

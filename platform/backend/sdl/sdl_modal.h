@@ -55,8 +55,9 @@ public:
         show(at.x, at.y);
     }
 
-    // The next input event, or false when this turn has none. Nothing is taken before the window is
-    // on the screen (so that clicks meet the laid-out UI), and an idle loop waits instead of spinning.
+    // The next input event, or false when this turn has none. Nothing is taken before the prompt has
+    // been drawn where it shows (so that clicks meet the UI where it is), and an idle loop waits
+    // instead of spinning.
     // The intro's own repaints and the window events meant for the kit are dealt with here.
     bool next(SDL_Event* event);
     // Keys typed faster than the frames come are each handled, in order: the prompt queues them as they
@@ -93,7 +94,7 @@ private:
     bool platformReady_ = false;
     ImVec2 uiSize_;
     int cursor_ = SDL_ENABLE;
-    int frames_ = 0;
+    bool drawnShown_ = false;  // a frame was drawn since the prompt was shown
     int busy_ = 0;  // frames still to draw before waiting: ImGui needs a couple to follow input
     bool waited_ = false;
     ImVec2 mouse_;

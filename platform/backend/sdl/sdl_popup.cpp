@@ -200,8 +200,11 @@ unsigned popupMenu(const std::vector<MenuItem>& items, int screenX, int screenY)
                 if (loop.inside() && e.window.windowID == introId && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     return 0;
                 if ((e.window.windowID == introId || e.window.windowID == menuId) &&
-                    e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    // Drawn inside the intro's window, nothing of the menu's own can take the focus.
+                    if (loop.inside()) return 0;
                     focusLost = SDL_GetTicks64();
+                }
                 break;
             case SDL_KEYDOWN: {
                 SDL_Keycode key = e.key.keysym.sym;
