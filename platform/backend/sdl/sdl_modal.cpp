@@ -281,6 +281,14 @@ void ModalLoop::beginFrame() {
     }
     if (bound_) ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // Inside the intro's window the UI is laid out in the pixels it is drawn into, whatever SDL says of
+    // the window's size meanwhile (during a switch to or from full screen the two may differ for a frame,
+    // and ImGui would scale the whole prompt by their ratio).
+    int w = 0, h = 0;
+    if (inside_ && bound_ && SDL_GetRendererOutputSize(bound_, &w, &h) == 0 && w > 0 && h > 0) {
+        ImGui::GetIO().DisplaySize = ImVec2(float(w), float(h));
+        ImGui::GetIO().DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
+    }
     // The loop's own mouse and keys rather than SDL's state: they follow the events the loop has taken,
     // injected ones included, in the prompt's pixels.
     ImGuiIO& io = ImGui::GetIO();
