@@ -135,6 +135,8 @@ int wakeDescriptor();  // to poll beside the display connection; -1 where SDL wa
 bool wakeDrain();      // empties the pipe; true when another thread queued an event
 // Whether SIGINT or SIGTERM has come: the intro is closing, and waits for the window manager are skipped.
 bool endingSignalled();
+// On Wayland: watches the compositor's connection, as the intro's window has it (sdl_wake.cpp).
+void wakeWatchCompositor(SDL_Window* window);
 void takeSignals();    // a signal that came becomes SDL_QUIT
 
 // Translates one SDL event; false for events that mean nothing to the kit.

@@ -2,7 +2,9 @@
 // thread the system picks, and an event that another of SDL's threads queues does not touch the display
 // connection; both write a byte to a pipe that the wait for input watches beside it. An idle intro
 // then sleeps until something happens. A signal becomes SDL_QUIT on the program's thread.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <cstring>
 
 #include "backend/sdl/sdl_internal.h"
+// After the kit's own names: it brings Xlib's macros.
+#include <SDL_syswm.h>
 
 namespace kit::sdl {
 
@@ -44,15 +48,30 @@ int onEvent(void*, SDL_Event*) {
     return 0;
 }
 
+std::atomic<int> compositor{-1};  // the Wayland connection's descriptor, watched by the relay
+
 // Where SDL waits by itself (Wayland and others), it wakes itself for an event queued from another
 // thread: this thread turns each signal into one.
+// It also watches the Wayland connection. When the compositor goes, SDL's pump with libdecor's cairo
+// plugin (0.1.1) can loop for ever in the plugin's dispatch on the failed connection, deaf to signals;
+// every window being gone is a close, so an intro that has not ended 2 s after the hang-up ends here.
 void* relaySignals(void*) {
-    char why = 0;
+    bool hungUp = false;
     for (;;) {
+        pollfd fd[2] = {{fds[0], POLLIN, 0}, {hungUp ? -1 : compositor.load(), 0, 0}};
+        const int ready = poll(fd, 2, hungUp ? 2000 : -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && hungUp) {
+            debugLog("the compositor went away and the intro did not end: ending it");
+            _exit(0);
+        }
+        if (fd[1].revents & (POLLHUP | POLLERR)) hungUp = true;
+        if (!(fd[0].revents & POLLIN)) continue;
+        char why = 0;
         const ssize_t n = read(fds[0], &why, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || why == 'q') return nullptr;
-        takeSignals();
+        takeSignals();  // a signal, or 'w': the connection to watch has changed
     }
 }
 
@@ -121,5 +140,17 @@ void takeSignals() {
 }
 
 bool endingSignalled() { return ending.load(); }
+
+void wakeWatchCompositor(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!relaying || !window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
+    // SDL loads libwayland-client itself; its descriptor call is taken from the copy already loaded.
+    void* client = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
+    auto getFd = client ? reinterpret_cast<int (*)(wl_display*)>(dlsym(client, "wl_display_get_fd")) : nullptr;
+    if (getFd) compositor = getFd(info.info.wl.display);
+    if (client) dlclose(client);
+    poke('w');
+}
 
 }  // namespace kit::sdl

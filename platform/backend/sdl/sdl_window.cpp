@@ -75,6 +75,7 @@ bool createWindow(const char* title, int clientX, int clientY, int clientW, int 
     s.fullScreen = false;
     applyIcon();
     x11WatchWindow(s.window);
+    wakeWatchCompositor(s.window);
     return true;
 }
 
