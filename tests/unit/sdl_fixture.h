@@ -111,13 +111,15 @@ protected:
         pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y);
         pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y);
     }
-    void pushWindowEvent(Uint8 what) {
+    // A window event on the intro's window.
+    SDL_Event windowEvent(Uint8 what) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
         e.window.windowID = windowId();
         e.window.event = what;
-        push(e);
+        return e;
     }
+    void pushWindowEvent(Uint8 what) { push(windowEvent(what)); }
 };
 
 }  // namespace sdltest

@@ -140,13 +140,7 @@ TEST_F(SdlWindowTest, TranslatesInput) {
         e.button.y = y;
         return e;
     };
-    auto win = [&](Uint8 what) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = windowId();
-        e.window.event = what;
-        return e;
-    };
+    auto win = [&](Uint8 what) { return windowEvent(what); };
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_Event other = win(SDL_WINDOWEVENT_CLOSE);
@@ -183,12 +177,8 @@ TEST_F(SdlWindowTest, TranslatesInput) {
 
 TEST_F(SdlWindowTest, ReportsOnlyGeometryTheKitDidNotSet) {
     auto geometry = [&](Uint8 what) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = windowId();
-        e.window.event = what;
         Event out;
-        return kit::sdl::translateEvent(e, &out) ? out : Event{};
+        return kit::sdl::translateEvent(windowEvent(what), &out) ? out : Event{};
     };
     // The kit's own change comes back as SDL's confirmations: dropped.
     sdl().setWindowGeometry(60, 70, 400, 300);
