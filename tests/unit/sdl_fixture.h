@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "backend/sdl/sdl_internal.h"
@@ -22,6 +23,12 @@ inline bool haveDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+}
+
+// Whether SDL runs on the video driver of that name (after init).
+inline bool videoDriverIs(const char* name) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string(driver) == name;
 }
 
 // Without a display SDL would try its drivers one by one; go straight to the one that works anywhere,

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -68,7 +67,7 @@ TEST_F(SdlWindowTest, PopupMenuChoosesOrDismisses) {
 }
 
 TEST_F(SdlWindowTest, PopupMenuIsAWindowOfItsOwnKeptOnTheDisplay) {
-    if (std::string(SDL_GetCurrentVideoDriver()) == "wayland") GTEST_SKIP() << "drawn inside the intro's window";
+    if (videoDriverIs("wayland")) GTEST_SKIP() << "drawn inside the intro's window";
     // Opened at the display's bottom-right corner the menu flips above and to the left of the point,
     // whole, whatever the size of the intro's window: its rows are where a click finds them.
     SDL_Rect d = kit::sdl::displayBounds();
@@ -126,7 +125,7 @@ TEST_F(SdlWindowTest, DeviceDialogConfirmsOrCancels) {
     std::vector<std::function<void()>> cancels = {[&] { pushKey(SDLK_ESCAPE); }};
     // The dialog's own close box, where it is a window of its own (on Wayland it is drawn inside the
     // intro's window, its close box in its own title bar).
-    if (std::string(SDL_GetCurrentVideoDriver()) != "wayland")
+    if (!videoDriverIs("wayland"))
         cancels.push_back([&] {
             SDL_Event e{};
             e.type = SDL_WINDOWEVENT;
@@ -195,8 +194,7 @@ TEST_F(SdlWindowTest, DeviceDialogByKeyboard) {
 TEST_F(SdlWindowTest, PromptsEndWhenTheIntroWindowIsDestroyedFromOutside) {
     // Another client destroys the intro's X window while the device dialog is up: the dialog ends, no
     // prompt opens over the lost window afterwards, and the kit reports a close.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "X11 only";
+    if (!videoDriverIs("x11")) GTEST_SKIP() << "X11 only";
     if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
     SDL_SetWindowTitle(window(), "kit test: destroyed from outside");
     const std::string destroy = "xdotool search --name '^kit test: destroyed from outside$' windowclose";

@@ -267,7 +267,7 @@ TEST(SdlFrame, KnownBeforeTheFirstShowAndTheClientAreaLandsWhereAsked) {
     // its window with it), and the client area lands where it was asked for, not a title bar lower.
     if (!haveDisplay()) GTEST_SKIP() << "a real display only";
     ASSERT_TRUE(sdl().init());
-    if (std::string(SDL_GetCurrentVideoDriver()) != "x11") {
+    if (!videoDriverIs("x11")) {
         sdl().shutdown();
         GTEST_SKIP() << "a Wayland client knows no window positions";
     }

@@ -158,7 +158,6 @@ Outcome draw(const ModalLoop& loop, const std::vector<DialogDriver>& drivers, Di
 
 }  // namespace
 
-// Centred on the intro's window (on the display while it is hidden), kept on the display.
 SDL_Point centredOnIntro(ImVec2 size) {
     State& s = state();
     SDL_Rect over = displayBounds();

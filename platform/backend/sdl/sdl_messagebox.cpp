@@ -7,8 +7,6 @@
 
 namespace kit::sdl {
 
-SDL_Point centredOnIntro(ImVec2 size);
-
 namespace {
 
 bool visibleDisplay() {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <cstring>
 
 namespace kit::sdl {
@@ -269,8 +268,9 @@ void ModalLoop::take(const SDL_Event& e) {
 
 void ModalLoop::keepCentred() {
     const SDL_Rect b = bounds();
-    origin_.x = std::max(0.0f, std::floor((float(b.w) - shownSize_.x) / 2));
-    origin_.y = std::max(0.0f, std::floor((float(b.h) - shownSize_.y) / 2));
+    const SDL_Point at = centredOnIntro(shownSize_);
+    origin_.x = float(std::max(0, at.x - b.x));
+    origin_.y = float(std::max(0, at.y - b.y));
 }
 
 void ModalLoop::beginFrame() {

@@ -106,6 +106,10 @@ private:
     std::vector<SDL_Event> deferred_;  // window events for the kit, handed back after the loop
 };
 
+// Where a dialog of `size` goes: centred on the intro's window (on the display while it is hidden),
+// in screen pixels (sdl_dialog.cpp).
+SDL_Point centredOnIntro(ImVec2 size);
+
 // The flags of a dialog's or message box's ImGui window: sized to its contents and fixed in place,
 // with a title bar only where no window frame carries the title.
 inline ImGuiWindowFlags promptWindowFlags(const ModalLoop& loop) {

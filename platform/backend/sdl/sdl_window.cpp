@@ -217,11 +217,7 @@ void setFullScreen(bool on, int w, int h) {
     // A switch waits for the window manager's answer (up to a tenth of a second each way): a closing
     // intro (a signal during start-up) leaves the window as it is rather than switch on its way out.
     if (endingSignalled()) {
-        if (on) {
-            s.fullW = w > 0 ? w : s.knownW;
-            s.fullH = h > 0 ? h : s.knownH;
-        }
-        s.fullScreen = on && s.fullScreen;
+        if (!on) s.fullScreen = false;
         debugLog("full screen %s skipped: closing", on ? "on" : "off");
         return;
     }
